@@ -1,0 +1,101 @@
+// The virtual file system: one process-wide name space over loose files below
+// a search directory and members of ZIP archives registered at start-up.
+//
+// Paths use `\` as separator and are relative to the search directory. Loose
+// files win; archives are consulted only when the loose file cannot be opened
+// and only for read-only modes. On Linux `\` becomes `/` for the disk, and a
+// loose path that does not exist in its exact letter case is looked up
+// case-insensitively, component by component.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvale {
+
+enum VfsFlags : uint32_t {
+    VFS_READ = 0x1,     // mode holds 'r'
+    VFS_WRITE = 0x2,    // mode holds 'w', 'a' or '+'
+    VFS_TEXT = 0x4,     // mode holds 't'
+    VFS_MEMORY = 0x100  // an archive member held in memory
+};
+
+// Bytes of a whole file as LoadFile returns them.
+using FileData = std::vector<uint8_t>;
+
+// One open file: a loose file on disk or an archive member in memory. Handles
+// are made by FileSystem::OpenFile and destroyed by FileSystem::CloseFile.
+class VfsFile {
+public:
+    ~VfsFile();
+    VfsFile(const VfsFile&) = delete;
+    VfsFile& operator=(const VfsFile&) = delete;
+
+    // Stores up to `count` bytes; returns how many (0 at the end). Text-mode
+    // handles fold CR LF into LF.
+    size_t Read(void* dest, size_t count);
+    // Reads one line (newline kept, at most capacity - 1 bytes) into `dest`.
+    // With `clean` the line goes through CleanLine and empty lines are
+    // skipped. Returns `dest`, or null at the end.
+    char* ReadLine(char* dest, int capacity, bool clean);
+    // Next byte 0..255, or -1 at the end.
+    int ReadByte();
+    // Four ReadByte results combined little-endian; no end check.
+    int32_t ReadInt32();
+    // origin 0: from the start, 1: from the current position, 2: from the end.
+    // Memory handles clamp the position to 0..size.
+    void Seek(long offset, int origin);
+    bool AtEnd() const;
+
+    uint32_t Flags() const { return flags_; }
+    uint32_t Size() const { return size_; }
+
+private:
+    friend class FileSystem;
+    VfsFile() = default;
+
+    uint32_t flags_ = 0;
+    std::FILE* stream_ = nullptr;  // loose file
+    FileData data_;                // archive member (VFS_MEMORY)
+    uint32_t position_ = 0;        // read position inside data_
+    uint32_t size_ = 0;
+};
+
+class FileSystem {
+public:
+    // Shuts down, empties the archive and open-file lists, becomes ready and
+    // sets the search directory. Returns 0.
+    static int ResetFileSystem(const char* directory);
+    // Closes every open handle and archive; the file system is then not ready.
+    static void ShutdownFileSystem();
+    // At most 299 characters are kept; null empties it.
+    static void SetSearchDirectory(const char* directory);
+    // Registers every archive named *.`extension` in `directory` (resolved like
+    // a path; empty = the working directory), sorted by name, each linked in at
+    // the head so the last one is searched first. Unreadable archives are
+    // skipped silently.
+    static void AddArchives(const char* directory, const char* extension, const char* password);
+    // Opens a loose file, or else an archive member (read-only modes). Returns
+    // null when neither exists or the file system is not ready.
+    static VfsFile* OpenFile(const char* path, const char* mode);
+    // Closes a handle that OpenFile returned; anything else is ignored.
+    static void CloseFile(VfsFile* file);
+    // The whole file, or nothing. In text mode CR LF is folded, so the result
+    // can be shorter than the file. Binary archive members are handed over
+    // without a copy.
+    static std::optional<FileData> LoadFile(const char* path, const char* mode);
+
+    static bool IsReady();
+    static const char* SearchDirectory();
+};
+
+// Closes the handle when it goes out of scope.
+struct VfsFileCloser {
+    void operator()(VfsFile* file) const { FileSystem::CloseFile(file); }
+};
+using VfsFilePtr = std::unique_ptr<VfsFile, VfsFileCloser>;
+
+}  // namespace corvale
