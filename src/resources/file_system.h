@@ -57,6 +57,15 @@ private:
     friend class FileSystem;
     VfsFile() = default;
 
+    // Text-mode reading of a loose file, CR LF folded like a memory handle.
+    size_t ReadTextStream(uint8_t* out, size_t count);
+    // After a CR from a text-mode stream: LF if one follows (consumed).
+    int FoldStreamCr();
+    // Next byte of a memory handle that is not at its end, folded in text mode.
+    int NextMemoryByte();
+    // One line into `dest` (zero-terminated); returns the bytes stored.
+    size_t ReadRawLine(char* dest, size_t capacity);
+
     uint32_t flags_ = 0;
     std::FILE* stream_ = nullptr;  // loose file
     FileData data_;                // archive member (VFS_MEMORY)
