@@ -1,0 +1,53 @@
+// Where the mixed music goes: a sound device, a silent real-time clock, or
+// an offline renderer for capture. An output plays at most one source at a
+// time, at MIX_RATE, 16-bit stereo, and tells the position of the sound that
+// is being heard (not of the decoder, which may run ahead).
+#pragma once
+
+#include <cstdint>
+
+#include "music/music_source.h"
+
+namespace corvale {
+
+enum class MusicOutputMode {
+    Device,   // the default sound device; the silent clock when there is none
+    Silent,   // the silent clock on purpose (--mute)
+    Offline,  // no clock: the caller renders explicitly (--capture)
+};
+
+struct MusicOutputOptions {
+    MusicOutputMode mode = MusicOutputMode::Device;
+    // Device mode only: the sound is heard this much later (negative: earlier).
+    int32_t audioOffsetMs = 0;
+};
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+
+    // False when the output cannot run (no device).
+    virtual bool Open() = 0;
+    // Stops playing and releases the device; safe twice.
+    virtual void Close() = 0;
+    // Starts or pauses the output as a whole.
+    virtual void SetRunning(bool running) = 0;
+    // Makes `source` the one heard from now on, from its current position;
+    // null plays silence. The caller keeps the source alive until it is
+    // replaced or the output is closed.
+    virtual void Play(MusicSource* source) = 0;
+    virtual MusicSource* Playing() const = 0;
+    // Position of the playing source as heard; 0 when none plays.
+    virtual uint64_t HeardPosition() = 0;
+    // Seeks the playing source; false leaves it where it was.
+    virtual bool Seek(uint64_t position) = 0;
+    // Linear gain applied to everything played, 1 = unity.
+    virtual void SetGain(float gain) = 0;
+
+protected:
+    // Renders `frames` (at most MAX_CHUNK_FRAMES) of `source` (null: none)
+    // at `gain` as 16-bit stereo; silence where the source has ended.
+    static void MixChunk(MusicSource* source, float gain, int16_t* out, size_t frames);
+};
+
+}  // namespace corvale

@@ -1,0 +1,163 @@
+#include "music/music_player.h"
+
+#include <climits>
+#include <cmath>
+
+#include "music/audio_engine.h"
+#include "music/offline_audio_output.h"
+
+namespace corvale {
+namespace {
+
+// The mixing rate our library is opened with, as the player asks for it.
+constexpr uint32_t OUTPUT_FREQUENCY = 44100;
+
+std::unique_ptr<AudioLibrary> MakeEngine(const MusicOutputOptions& options,
+                                         OfflineAudioOutput* capture) {
+    return std::make_unique<AudioEngine>(options, capture);
+}
+
+}  // namespace
+
+uint64_t StreamBytesPerSecond(uint32_t rate, uint32_t flags) {
+    const uint64_t channels = (flags & CHANNEL_MONO) != 0 ? 1 : 2;
+    const uint64_t sampleBytes = (flags & CHANNEL_8BITS) != 0 ? 1 : 2;
+    return channels * sampleBytes * rate;
+}
+
+void StreamPositionToTime(uint64_t position, uint64_t bytesPerSecond, int32_t& major,
+                          int32_t& minor) {
+    major = minor = 0;
+    if (bytesPerSecond == 0) return;
+    // floor(10 p / b) split into whole seconds and tenths, so that 10 p is
+    // never formed and nothing wraps.
+    const uint64_t seconds = position / bytesPerSecond;
+    const uint64_t tenths = position % bytesPerSecond * 10 / bytesPerSecond;
+    major = seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds);
+    minor = static_cast<int32_t>(tenths);
+}
+
+MusicPlayer::MusicPlayer() : MusicPlayer(MakeEngine) {}
+
+MusicPlayer::MusicPlayer(AudioLibraryFactory factory) : factory_(std::move(factory)) {}
+
+MusicPlayer::~MusicPlayer() {
+    ShutdownMusic();
+}
+
+void MusicPlayer::SetOutputOptions(const MusicOutputOptions& options) {
+    options_ = options;
+    if (options_.mode == MusicOutputMode::Offline && !capture_) {
+        capture_ = std::make_unique<OfflineAudioOutput>();
+    }
+}
+
+int MusicPlayer::LoadAudioLibrary(void*) {
+    ShutdownMusic();
+    library_ = factory_ ? factory_(options_, capture_.get()) : nullptr;
+    if (!library_) return 1;
+    library_->Init(OUTPUT_FREQUENCY);
+    library_->Start();
+    flags_ = MUSIC_LIBRARY_LOADED;
+    music_ = stream_ = 0;
+    return 0;
+}
+
+int MusicPlayer::LoadMusicData(FileData data) {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0) return 1;
+    FreeMusic();
+    music_ = library_->MusicLoad(data.data(), data.size());
+    if (music_ == 0) {
+        // The stream reads the bytes where they are, so they move in first.
+        fileData_ = std::move(data);
+        stream_ = library_->StreamCreate(fileData_.data(), fileData_.size());
+    }
+    if (stream_ == 0) FileData().swap(fileData_);
+    return HasMusic() ? 0 : 1;
+}
+
+void MusicPlayer::StopMusic() {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0) return;
+    if (music_ != 0) library_->ChannelStop(music_);
+    if (stream_ != 0) library_->ChannelStop(stream_);
+    flags_ &= ~MUSIC_PLAYING;
+}
+
+void MusicPlayer::FreeMusic() {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || !HasMusic()) return;
+    StopMusic();
+    if (music_ != 0) library_->MusicFree(music_);
+    if (stream_ != 0) library_->StreamFree(stream_);
+    FileData().swap(fileData_);
+    music_ = stream_ = 0;
+}
+
+int MusicPlayer::StartMusic() {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || !HasMusic()) return 1;
+    StopMusic();
+    library_->ChannelPlay(music_ != 0 ? music_ : stream_);
+    flags_ |= MUSIC_PLAYING;
+    return 0;
+}
+
+uint64_t MusicPlayer::BytesPerSecond() {
+    return StreamBytesPerSecond(library_->ChannelGetFrequency(stream_),
+                                library_->ChannelGetFlags(stream_));
+}
+
+void MusicPlayer::GetMusicPosition(int32_t& major, int32_t& minor) {
+    major = minor = 0;
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || !HasMusic()) return;
+    if (music_ != 0) {
+        const uint64_t position = library_->ChannelGetPosition(music_);
+        major = static_cast<int32_t>(position & 0xFFFF);
+        minor = static_cast<int32_t>((position >> 16) & 0xFFFF);
+        return;
+    }
+    StreamPositionToTime(library_->ChannelGetPosition(stream_), BytesPerSecond(), major, minor);
+}
+
+void MusicPlayer::SetMusicPosition(int32_t position) {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || !HasMusic()) return;
+    if (music_ != 0) {
+        // The same 32-bit encoding as reported positions: n alone is order n, row 0.
+        library_->ChannelSetPosition(music_, static_cast<uint32_t>(position));
+        return;
+    }
+    // Seconds before the start do not exist; such a seek is ignored.
+    if (position < 0) return;
+    library_->ChannelSetPosition(stream_, BytesPerSecond() * static_cast<uint64_t>(position));
+}
+
+void MusicPlayer::SetMusicVolume(float volume) {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0) return;
+    // Script numbers can be anything; only in-range values convert to int.
+    const float scaled = volume * 100.0f;
+    int32_t level = 0;
+    if (scaled >= 2147483647.0f) {
+        level = INT32_MAX;
+    } else if (scaled <= -2147483648.0f) {
+        level = INT32_MIN;
+    } else if (!std::isnan(scaled)) {
+        level = static_cast<int32_t>(scaled);  // truncates toward zero
+    }
+    library_->SetMusicVolume(level);
+}
+
+void MusicPlayer::ShutdownMusic() {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0) return;
+    FreeMusic();
+    library_->Stop();
+    library_->Free();
+    flags_ &= ~MUSIC_LIBRARY_LOADED;
+}
+
+void MusicPlayer::RenderUntil(uint64_t milliseconds) {
+    if (capture_ && options_.mode == MusicOutputMode::Offline) capture_->RenderUntil(milliseconds);
+}
+
+bool MusicPlayer::WriteWav(const char* path) const {
+    return capture_ && options_.mode == MusicOutputMode::Offline && capture_->WriteWav(path);
+}
+
+}  // namespace corvale

@@ -1,0 +1,100 @@
+// The demo's soundtrack: one tracker module or streamed audio file at a
+// time, read whole through the file system, and the music position that
+// drives the timeline: (order, row) for a module, (seconds, tenths) for a
+// stream, (0, 0) without music.
+//
+// The output is chosen before LoadAudioLibrary: the sound device (falling
+// back to a silent clock), the silent clock on purpose, or offline capture
+// where the caller moves time with RenderUntil and saves it with WriteWav.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "music/audio_library.h"
+#include "music/audio_output.h"
+#include "resources/file_system.h"
+
+namespace corvale {
+
+class OfflineAudioOutput;
+
+// Bits of MusicPlayer::Flags().
+enum MusicPlayerFlags : uint32_t {
+    MUSIC_LIBRARY_LOADED = 1,  // the audio library is loaded and started
+    MUSIC_PLAYING = 2,         // a play call was made and no stop since
+};
+
+// Makes the audio library for LoadAudioLibrary; null means it is missing.
+using AudioLibraryFactory =
+    std::function<std::unique_ptr<AudioLibrary>(const MusicOutputOptions&, OfflineAudioOutput*)>;
+
+// Bytes per second of decoded stream data with these rate and channel flags.
+uint64_t StreamBytesPerSecond(uint32_t rate, uint32_t flags);
+// (whole seconds, tenths) at byte `position`, truncated; (0, 0) for a zero
+// rate. 64-bit throughout: no wrap for long streams.
+void StreamPositionToTime(uint64_t position, uint64_t bytesPerSecond, int32_t& major,
+                          int32_t& minor);
+
+class MusicPlayer {
+public:
+    // Plays through our own audio library (AudioEngine).
+    MusicPlayer();
+    // Plays through whatever `factory` makes (tests).
+    explicit MusicPlayer(AudioLibraryFactory factory);
+    ~MusicPlayer();
+    MusicPlayer(const MusicPlayer&) = delete;
+    MusicPlayer& operator=(const MusicPlayer&) = delete;
+
+    // Takes effect at the next LoadAudioLibrary. Offline mode starts the
+    // capture clock at 0 the first time it is chosen.
+    void SetOutputOptions(const MusicOutputOptions& options);
+    const MusicOutputOptions& OutputOptions() const { return options_; }
+
+    // Shuts down, then loads and starts the audio library. 0 ok, 1 failed.
+    // The window handle is not needed by our library and is ignored.
+    int LoadAudioLibrary(void* windowHandle = nullptr);
+    // Replaces the music with the file at `path`. 0 ok, 1 failed.
+    int LoadMusicFile(const char* path);
+    // The same for a file already in memory.
+    int LoadMusicData(FileData data);
+    // Stops and plays the loaded music again; 1 when there is nothing.
+    int StartMusic();
+    void StopMusic();
+    void FreeMusic();
+    void GetMusicPosition(int32_t& major, int32_t& minor);
+    // Module: order `position`, row 0. Stream: `position` whole seconds.
+    void SetMusicPosition(int32_t position);
+    // The library's volume becomes volume x 100, truncated toward zero.
+    void SetMusicVolume(float volume);
+    // Frees the music and the library; the second call does nothing.
+    void ShutdownMusic();
+
+    uint32_t Flags() const { return flags_; }
+    bool HasMusic() const { return music_ != 0 || stream_ != 0; }
+
+    // Offline mode: renders the music up to `milliseconds` of capture time
+    // (silence while nothing plays). Does nothing in other modes.
+    void RenderUntil(uint64_t milliseconds);
+    // Offline mode: writes all rendered sound as a 16-bit stereo 44100 Hz
+    // WAV file. False in other modes or when the file cannot be written.
+    bool WriteWav(const char* path) const;
+    // The capture output of Offline mode, else null.
+    OfflineAudioOutput* Capture() const { return capture_.get(); }
+
+private:
+    uint64_t BytesPerSecond();
+
+    AudioLibraryFactory factory_;
+    MusicOutputOptions options_;
+    // Declared before the library, which may use it, so it outlives it.
+    std::unique_ptr<OfflineAudioOutput> capture_;
+    std::unique_ptr<AudioLibrary> library_;
+    uint32_t flags_ = 0;
+    AudioHandle music_ = 0;
+    AudioHandle stream_ = 0;
+    FileData fileData_;  // kept while a stream reads from it
+};
+
+}  // namespace corvale

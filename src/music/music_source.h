@@ -1,0 +1,35 @@
+// A decoder of one piece of music, rendered at the mixing rate as stereo
+// floats, with its playback position in the encoding the player reads:
+// modules report (order, row), streams the byte offset in their decoded PCM.
+//
+// Sources are driven by one output at a time; they are not thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvale {
+
+// Every output mixes at this rate, stereo.
+constexpr uint32_t MIX_RATE = 44100;
+// Upper bound of one render call, so that positions are sampled finely.
+constexpr size_t MAX_CHUNK_FRAMES = 256;
+
+class MusicSource {
+public:
+    virtual ~MusicSource() = default;
+
+    // Writes up to `frames` interleaved stereo frames at MIX_RATE; returns
+    // how many were written, fewer (down to 0) once the music has ended.
+    virtual size_t Render(float* stereo, size_t frames) = 0;
+    // The position after the last rendered frame, in the source's encoding.
+    virtual uint64_t Position() const = 0;
+    // Moves playback; false when `position` is out of range and ignored.
+    virtual bool SetPosition(uint64_t position) = 0;
+    // Sample rate of the decoded data in Hz.
+    virtual uint32_t Frequency() const = 0;
+    // CHANNEL_MONO / CHANNEL_8BITS as the audio library reports them.
+    virtual uint32_t Flags() const = 0;
+};
+
+}  // namespace corvale

@@ -1,0 +1,44 @@
+// The capture output: no device and no clock. Time moves only when the
+// caller renders up to a point, so a capture run is deterministic; the
+// rendered sound is kept and written out as one WAV file.
+#pragma once
+
+#include <vector>
+
+#include "music/audio_output.h"
+
+namespace corvale {
+
+class OfflineAudioOutput final : public AudioOutput {
+public:
+    bool Open() override { return true; }
+    // Detaches the source; the rendered sound and the clock stay.
+    void Close() override { source_ = nullptr; }
+    void SetRunning(bool) override {}
+    void Play(MusicSource* source) override { source_ = source; }
+    MusicSource* Playing() const override { return source_; }
+    // The position at the last rendered frame.
+    uint64_t HeardPosition() override;
+    bool Seek(uint64_t position) override;
+    void SetGain(float gain) override { gain_ = gain; }
+
+    // Renders up to `milliseconds` since this output was made: frame count
+    // ms * MIX_RATE / 1000, rounded down on the total so any sequence of
+    // calls sums exactly. Earlier times render nothing.
+    void RenderUntil(uint64_t milliseconds);
+    // Writes everything rendered as a 16-bit stereo MIX_RATE WAV file;
+    // false when the file cannot be written.
+    bool WriteWav(const char* path) const;
+
+    uint64_t RenderedFrames() const { return samples_.size() / 2; }
+    const std::vector<int16_t>& Samples() const { return samples_; }
+
+    static uint64_t FramesAt(uint64_t milliseconds) { return milliseconds * MIX_RATE / 1000; }
+
+private:
+    MusicSource* source_ = nullptr;
+    float gain_ = 1.0f;
+    std::vector<int16_t> samples_;  // interleaved stereo
+};
+
+}  // namespace corvale

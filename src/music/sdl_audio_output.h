@@ -1,0 +1,70 @@
+// The sound device through SDL2 audio in callback mode. The callback runs on
+// SDL's audio thread and renders in chunks of MAX_CHUNK_FRAMES, noting after
+// each chunk the output frame reached and the source's position there. The
+// main thread estimates the frame being heard and looks its position up in
+// those notes: module positions jump, so they are never extrapolated.
+//
+// Everything the callback touches is guarded by SDL's device lock.
+#pragma once
+
+#include <SDL2/SDL_audio.h>
+
+#include <array>
+#include <functional>
+
+#include "music/audio_output.h"
+
+namespace corvale {
+
+class SdlAudioOutput final : public AudioOutput {
+public:
+    // `offsetMs` > 0: the sound reaches the listener that much later than
+    // the device buffer alone accounts for.
+    explicit SdlAudioOutput(int32_t offsetMs);
+    ~SdlAudioOutput() override;
+
+    // Opens the default device at MIX_RATE, 16-bit stereo, running.
+    bool Open() override;
+    void Close() override;
+    void SetRunning(bool running) override;
+    void Play(MusicSource* source) override;
+    MusicSource* Playing() const override;
+    uint64_t HeardPosition() override;
+    bool Seek(uint64_t position) override;
+    void SetGain(float gain) override;
+
+    // The frame being heard, in output frames since Open (for tests).
+    uint64_t HeardFrame();
+
+private:
+    struct Mark {
+        uint64_t frame;     // output frames handed to SDL after a chunk
+        uint64_t position;  // the source's position there
+    };
+    // About three seconds of chunks: more than device latency plus any
+    // sensible offset.
+    static constexpr size_t RING_SIZE = 512;
+
+    static void Callback(void* user, Uint8* stream, int bytes);
+    void Fill(int16_t* out, size_t frames);
+    void ResetMarks();
+    void PushMark(uint64_t frame, uint64_t position);
+    // Locked: the estimated audible frame.
+    uint64_t AudibleFrameLocked() const;
+
+    SDL_AudioDeviceID device_ = 0;
+    bool subsystem_ = false;
+    int32_t offsetMs_;
+    uint32_t bufferFrames_ = 0;
+
+    // Shared with the callback.
+    MusicSource* source_ = nullptr;
+    float gain_ = 1.0f;
+    uint64_t handed_ = 0;  // frames handed to SDL so far
+    uint64_t lastCallbackNs_ = 0;
+    std::array<Mark, RING_SIZE> marks_{};
+    size_t markHead_ = 0;  // index of the newest mark
+    size_t markCount_ = 0;
+};
+
+}  // namespace corvale

@@ -1,0 +1,155 @@
+#include "music/stream_source.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "music/audio_library.h"
+
+namespace corvale {
+namespace {
+
+// Window size in source frames; large enough that decoding runs in batches.
+constexpr size_t WINDOW_FRAMES = 2048;
+// libsndfile's own limit; checked again since it sizes our window.
+constexpr int MAX_CHANNELS = 1024;
+constexpr int MAX_RATE = 768000;
+
+sf_count_t MemoryLength(void* user) {
+    return static_cast<StreamSource::Memory*>(user)->size;
+}
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+    auto* memory = static_cast<StreamSource::Memory*>(user);
+    sf_count_t base = 0;
+    if (whence == SEEK_CUR) base = memory->offset;
+    if (whence == SEEK_END) base = memory->size;
+    const sf_count_t target = base + offset;
+    if (target < 0 || target > memory->size) return -1;
+    memory->offset = target;
+    return target;
+}
+
+sf_count_t MemoryRead(void* dest, sf_count_t count, void* user) {
+    auto* memory = static_cast<StreamSource::Memory*>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(count, 0, memory->size - memory->offset);
+    if (n > 0) std::memcpy(dest, memory->data + memory->offset, static_cast<size_t>(n));
+    memory->offset += n;
+    return n;
+}
+
+sf_count_t MemoryWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t MemoryTell(void* user) {
+    return static_cast<StreamSource::Memory*>(user)->offset;
+}
+
+}  // namespace
+
+std::unique_ptr<StreamSource> StreamSource::Create(const uint8_t* data, size_t size) {
+    if (data == nullptr || size == 0 || size > static_cast<size_t>(INT64_MAX)) return nullptr;
+    std::unique_ptr<StreamSource> source(new StreamSource());
+    source->memory_ = {data, static_cast<int64_t>(size), 0};
+    SF_VIRTUAL_IO io = {MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+    SF_INFO info = {};
+    source->file_ = sf_open_virtual(&io, SFM_READ, &info, &source->memory_);
+    if (source->file_ == nullptr) return nullptr;
+    if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1 ||
+        info.samplerate > MAX_RATE || info.frames < 0) {
+        return nullptr;
+    }
+    source->channels_ = info.channels;
+    source->rate_ = static_cast<uint32_t>(info.samplerate);
+    source->length_ = static_cast<uint64_t>(info.frames);
+    source->window_.resize(WINDOW_FRAMES * static_cast<size_t>(info.channels));
+    return source;
+}
+
+StreamSource::~StreamSource() {
+    if (file_ != nullptr) sf_close(file_);
+}
+
+uint32_t StreamSource::Flags() const {
+    return channels_ == 1 ? uint32_t{CHANNEL_MONO} : 0u;
+}
+
+uint64_t StreamSource::CurrentFrame() const {
+    // Exact rational position: every output frame advances rate / MIX_RATE
+    // source frames, so the reading never drifts.
+    return baseFrame_ + rendered_ * rate_ / MIX_RATE;
+}
+
+uint64_t StreamSource::Position() const {
+    uint64_t frame = CurrentFrame();
+    if (ended_) frame = std::min(frame, windowStart_ + windowFrames_);
+    return frame * static_cast<uint64_t>(channels_) * 2;
+}
+
+bool StreamSource::SetPosition(uint64_t position) {
+    const uint64_t frame = position / (static_cast<uint64_t>(channels_) * 2);
+    if (frame > length_) return false;
+    if (sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0) {
+        // Put the decoder back where the window expects it.
+        sf_seek(file_, static_cast<sf_count_t>(windowStart_ + windowFrames_), SEEK_SET);
+        return false;
+    }
+    baseFrame_ = frame;
+    rendered_ = 0;
+    windowStart_ = frame;
+    windowFrames_ = 0;
+    decodedAll_ = false;
+    ended_ = false;
+    return true;
+}
+
+bool StreamSource::Fetch(uint64_t frame) {
+    const size_t channels = static_cast<size_t>(channels_);
+    while (frame >= windowStart_ + windowFrames_) {
+        if (decodedAll_) return false;
+        // Keep the newest frame: interpolation also reads the one before.
+        if (windowFrames_ > 0) {
+            std::memmove(window_.data(), window_.data() + (windowFrames_ - 1) * channels,
+                         channels * sizeof(float));
+            windowStart_ += windowFrames_ - 1;
+            windowFrames_ = 1;
+        }
+        const size_t wanted = WINDOW_FRAMES - windowFrames_;
+        const sf_count_t got = sf_readf_float(file_, window_.data() + windowFrames_ * channels,
+                                              static_cast<sf_count_t>(wanted));
+        if (got <= 0 || static_cast<size_t>(got) < wanted) decodedAll_ = true;
+        if (got > 0) windowFrames_ += static_cast<size_t>(got);
+    }
+    return frame >= windowStart_;
+}
+
+const float* StreamSource::FrameAt(uint64_t frame) const {
+    return window_.data() + (frame - windowStart_) * static_cast<size_t>(channels_);
+}
+
+size_t StreamSource::Render(float* stereo, size_t frames) {
+    const int right = channels_ > 1 ? 1 : 0;
+    size_t done = 0;
+    while (done < frames && !ended_) {
+        const uint64_t step = rendered_ * rate_;
+        const uint64_t frame = baseFrame_ + step / MIX_RATE;
+        if (!Fetch(frame)) {
+            ended_ = true;
+            break;
+        }
+        // Fetching the next frame may slide the window, but it keeps `frame`.
+        const bool haveNext = Fetch(frame + 1);
+        const float* a = FrameAt(frame);
+        const float* b = haveNext ? FrameAt(frame + 1) : a;
+        const float t = static_cast<float>(step % MIX_RATE) / static_cast<float>(MIX_RATE);
+        stereo[2 * done] = a[0] + (b[0] - a[0]) * t;
+        stereo[2 * done + 1] = a[right] + (b[right] - a[right]) * t;
+        ++rendered_;
+        ++done;
+    }
+    return done;
+}
+
+}  // namespace corvale

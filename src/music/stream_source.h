@@ -1,0 +1,62 @@
+// Sampled audio files (WAV, AIFF, FLAC, Ogg Vorbis/Opus, MP3 and the other
+// formats libsndfile reads), decoded from memory as they play and resampled
+// to the mixing rate by linear interpolation. Positions are byte offsets in
+// the file's audio decoded to 16-bit PCM: frames x channels x 2, whatever
+// the file stores, so the reported flags never say 8-bit.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "music/music_source.h"
+
+struct sf_private_tag;
+
+namespace corvale {
+
+class StreamSource final : public MusicSource {
+public:
+    // A source for data libsndfile can decode, else null. Reads `data`
+    // while it lives: the caller keeps it valid.
+    static std::unique_ptr<StreamSource> Create(const uint8_t* data, size_t size);
+    ~StreamSource() override;
+
+    size_t Render(float* stereo, size_t frames) override;
+    uint64_t Position() const override;
+    // Byte offsets are rounded down to whole frames; past the end is ignored.
+    bool SetPosition(uint64_t position) override;
+    uint32_t Frequency() const override { return rate_; }
+    uint32_t Flags() const override;
+
+    int Channels() const { return channels_; }
+
+    // The read cursor of libsndfile's virtual I/O over our memory.
+    struct Memory {
+        const uint8_t* data = nullptr;
+        int64_t size = 0;
+        int64_t offset = 0;
+    };
+
+private:
+    StreamSource() = default;
+    // Makes source frame `frame` available in the window unless the file
+    // ends first. Frames are asked for in rising order between seeks.
+    bool Fetch(uint64_t frame);
+    uint64_t CurrentFrame() const;
+    const float* FrameAt(uint64_t frame) const;
+
+    Memory memory_;
+    sf_private_tag* file_ = nullptr;
+    int channels_ = 0;
+    uint32_t rate_ = 0;
+    uint64_t length_ = 0;        // frames the file claims to hold
+    uint64_t baseFrame_ = 0;     // where the last seek put us
+    uint64_t rendered_ = 0;      // output frames since then
+    std::vector<float> window_;  // decoded frames, interleaved
+    uint64_t windowStart_ = 0;   // source frame of window_[0]
+    size_t windowFrames_ = 0;
+    bool decodedAll_ = false;  // the decoder has nothing more
+    bool ended_ = false;       // output has passed the last frame
+};
+
+}  // namespace corvale
