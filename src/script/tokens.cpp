@@ -195,6 +195,15 @@ float ReadFloat(const char*& cursor, float defaultValue) {
     return static_cast<float>(ScanFloat(token));
 }
 
+bool NamesEqual(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (;; ++a, ++b) {
+        if (lower(*a) != lower(*b)) return false;
+        if (*a == '\0') return true;
+    }
+}
+
 char* CopyBounded(char* dest, const char* src, int capacity) {
     if (dest == nullptr || capacity == 0) return dest;
     if (src == nullptr) {

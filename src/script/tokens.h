@@ -47,6 +47,10 @@ bool ScanInt(const char* text, int32_t& value);
 // fraction, exponent) of `text` after white space, or 0.
 double ScanFloat(const char* text);
 
+// Equality ignoring ASCII letter case: the rule for names from the script
+// (layers, classes, commands, cache keys). False when either is null.
+bool NamesEqual(const char* a, const char* b);
+
 // White space and control characters of the "C" locale, independent of the
 // signedness of char.
 inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }

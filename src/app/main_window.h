@@ -1,0 +1,60 @@
+// The program's one window and its message handling on SDL.
+//
+// MainWindow hands every event for its window to a replaceable WindowHandler;
+// the demo runner installs a DemoInputHandler (Esc quits, P pauses).
+// PumpMessages drains the event queue once per main-loop pass.
+#pragma once
+
+#include <SDL.h>
+
+#include "display/display_window.h"
+
+namespace corvale {
+
+class MainWindow;
+
+class WindowHandler {
+public:
+    virtual ~WindowHandler() = default;
+    // Sees every event of the window; true when it handled it.
+    virtual bool HandleMessage(MainWindow& window, const SDL_Event& event) = 0;
+};
+
+class MainWindow {
+public:
+    MainWindow() = default;
+    ~MainWindow() { DestroyMainWindow(); }
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Destroys any previous window, then opens one of `mode` with a client
+    // area of width x height (full-screen windows take the desktop's size).
+    bool CreateMainWindow(const char* title, WindowMode mode, int width, int height,
+                          WindowHandler* handler);
+    // Closes the window; the handle is null afterwards. Harmless when closed.
+    void DestroyMainWindow();
+
+    SDL_Window* Handle() const { return handle_; }
+    WindowHandler* Handler() const { return handler_; }
+
+    // Routes one event to the handler; closing the window destroys it (the
+    // demo ends like on Alt+F4).
+    void Dispatch(const SDL_Event& event);
+
+private:
+    SDL_Window* handle_ = nullptr;
+    WindowHandler* handler_ = nullptr;
+};
+
+// Esc quits (posts SDL_QUIT); P or p toggles pause, auto-repeat included.
+class DemoInputHandler : public WindowHandler {
+public:
+    bool HandleMessage(MainWindow& window, const SDL_Event& event) override;
+    bool paused = false;
+};
+
+// Drains the event queue (after waiting for one event when `wait`), handing
+// each event to `window`. False once a quit request has been seen.
+bool PumpMessages(MainWindow* window, bool wait = false);
+
+}  // namespace corvale

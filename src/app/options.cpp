@@ -1,0 +1,127 @@
+// Command-line parsing.
+#include "app/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace corvale {
+
+namespace {
+
+bool ParseInteger(const char* text, int64_t low, int64_t high, int64_t& value) {
+    if (text == nullptr || *text == '\0') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseSize(const char* text, int32_t& width, int32_t& height) {
+    const char* x = text ? std::strchr(text, 'x') : nullptr;
+    if (x == nullptr) return false;
+    const std::string w(text, x);
+    int64_t pw = 0, ph = 0;
+    if (!ParseInteger(w.c_str(), 1, 16384, pw) || !ParseInteger(x + 1, 1, 16384, ph)) return false;
+    width = static_cast<int32_t>(pw);
+    height = static_cast<int32_t>(ph);
+    return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+    return "usage: corvale [options]\n"
+           "Plays data/KestiwelSlide.txt (or the archives *.zip, *.dat, *.pak) full screen.\n"
+           "Keys: Esc quits, P pauses.\n"
+           "\n"
+           "  -C DIR            run in DIR (the directory holding data/ and the archives)\n"
+           "  --script NAME     play the script NAME instead of KestiwelSlide.txt\n"
+           "  --window          a resizable window instead of full screen\n"
+           "  --size WxH        start-up mode size (default 1024x768)\n"
+           "  --mute            no sound; the music still keeps time\n"
+           "  --audio-offset MS the sound is heard MS milliseconds after it is played\n"
+           "  --capture DIR     render offline into DIR/frame-NNNNNN.png and DIR/audio.wav\n"
+           "  --fps N           capture frame rate (default 60)\n"
+           "  --frames N        stop the capture after N frames\n"
+           "  --trace           print every dispatched event on stderr\n"
+           "  --check           check the script and its assets, draw nothing\n"
+           "  --help            this text\n"
+           "  --version         the program's version\n";
+}
+
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto needValue = [&]() {
+            if (value == nullptr) error = arg + " needs a value";
+            return value != nullptr;
+        };
+        int64_t number = 0;
+        if (arg == "-C") {
+            if (!needValue()) return false;
+            options.workDirectory = value;
+            ++i;
+        } else if (arg == "--script") {
+            if (!needValue()) return false;
+            options.scriptName = value;
+            ++i;
+        } else if (arg == "--window") {
+            options.windowed = true;
+        } else if (arg == "--size") {
+            if (!needValue()) return false;
+            if (!ParseSize(value, options.width, options.height)) {
+                error = "--size wants WIDTHxHEIGHT, e.g. 1024x768";
+                return false;
+            }
+            ++i;
+        } else if (arg == "--mute") {
+            options.mute = true;
+        } else if (arg == "--audio-offset") {
+            if (!needValue()) return false;
+            if (!ParseInteger(value, -10000, 10000, number)) {
+                error = "--audio-offset wants milliseconds between -10000 and 10000";
+                return false;
+            }
+            options.audioOffsetMs = static_cast<int32_t>(number);
+            ++i;
+        } else if (arg == "--capture") {
+            if (!needValue()) return false;
+            options.captureDirectory = value;
+            ++i;
+        } else if (arg == "--fps") {
+            if (!needValue()) return false;
+            if (!ParseInteger(value, 1, 1000, number)) {
+                error = "--fps wants a number from 1 to 1000";
+                return false;
+            }
+            options.fps = static_cast<int32_t>(number);
+            ++i;
+        } else if (arg == "--frames") {
+            if (!needValue()) return false;
+            if (!ParseInteger(value, 0, INT64_C(1) << 40, number)) {
+                error = "--frames wants a number of frames";
+                return false;
+            }
+            options.maxFrames = number;
+            ++i;
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace corvale

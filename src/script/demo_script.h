@@ -1,0 +1,148 @@
+// The loaded demo script: its timed events, the layers they created, the
+// caches layers share, and the frame settings global commands change.
+//
+// Loading lives in demo_script.cpp, event dispatch in timeline.cpp, global
+// commands in global_commands.cpp and drawing in frame_composition.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/layer.h"
+#include "script/tokens.h"
+
+namespace corvale {
+
+class Display;
+class MusicPlayer;
+class TextureCache;
+
+// One timed line of the script.
+struct ScriptEvent {
+    static constexpr size_t kNameCapacity = 32;  // target and command: 31 characters
+
+    int32_t timeMajor = 0;  // (order, row) of a module, (seconds, tenths) of a stream
+    int32_t timeMinor = 0;
+    std::string target;     // upper case; empty for a global line ("-")
+    std::string command;    // upper case
+    std::string arguments;  // the rest of the line, verbatim
+    int line = 0;           // line number in the script file, for diagnostics
+};
+
+// Why LoadScript failed, with the line it stopped at.
+enum class ScriptLoadError {
+    None,
+    FileNotFound,
+    MissingTarget,    // a line with no target token (e.g. numbers only)
+    TargetTooLong,    // 32 characters or more
+    MissingCommand,   // a named target without a command token
+    CommandTooLong,   // 32 characters or more
+};
+
+// What dispatching one event did; reported to the dispatch observer (--trace).
+enum class DispatchOutcome {
+    LayerCreated,      // NEW made a layer
+    GlobalCommandRun,  // NEW ran a global command
+    NoClassName,       // NEW without a class or command name
+    UnknownClass,      // NEW with a name in neither table
+    InitFailed,        // the class's Init failed
+    VerbDone,          // DELETE, TOFRONT, PLAY, PAUSE, MOVE*, FRAME or a layer command
+    NoSuchLayer,       // the event's layer does not exist
+};
+
+const char* DispatchOutcomeText(DispatchOutcome outcome);
+const char* ScriptLoadErrorText(ScriptLoadError error);
+
+struct Viewport {
+    int32_t x = 0, y = 0, width = 640, height = 480;
+};
+
+class DemoScript {
+public:
+    DemoScript();
+    ~DemoScript();
+    DemoScript(const DemoScript&) = delete;
+    DemoScript& operator=(const DemoScript&) = delete;
+
+    // Reads the script file into events and creates the caches. Returns 0, or
+    // 1 when the file is missing or a line is malformed (see LoadError()).
+    int LoadScript(MusicPlayer* music, Display* display, const char* fileName,
+                   const LayerRegistryEntry* registry, int registryCount);
+    // Releases layers, events and caches. Harmless when already unloaded.
+    void UnloadScript();
+
+    // Dispatches every due event in file order, then updates playing layers.
+    void UpdateTimeline(uint32_t elapsed);
+    // Draws and presents one frame from the layer list.
+    void RenderFrame();
+
+    // The first listed layer with this name (ASCII case ignored), or null.
+    Layer* FindLayer(const char* name) const;
+
+    // --- events and the cursor ---
+    int32_t EventCount() const { return static_cast<int32_t>(events_.size()); }
+    const std::vector<ScriptEvent>& Events() const { return events_; }
+    // The next event to dispatch, or null when all are done or after DemoEnd.
+    const ScriptEvent* Cursor() const {
+        return cursor_ < events_.size() ? &events_[cursor_] : nullptr;
+    }
+    void EndDemo() { cursor_ = events_.size(); }
+
+    ScriptLoadError LoadError() const { return loadError_; }
+    int LoadErrorLine() const { return loadErrorLine_; }
+
+    // --- what layers reach through their owner ---
+    MusicPlayer* Music() const { return music_; }
+    Display* GetDisplay() const { return display_; }
+    TextureCache* Textures() const { return textureCache_.get(); }
+    const std::list<std::unique_ptr<Layer>>& Layers() const { return layers_; }
+
+    // Music position refreshed at the start of every timeline update.
+    int32_t musicMajor = 0;
+    int32_t musicMinor = 0;
+
+    // Frame settings (global commands).
+    bool blitMode = false;
+    bool forceNoClear = false;
+    bool retraceWait = false;
+    Viewport viewport;
+    uint32_t fillColor = 0xFF000000u;
+
+    // Told about every dispatched event (the --trace option); may be empty.
+    std::function<void(const ScriptEvent&, DispatchOutcome)> onDispatch;
+
+private:
+    void Dispatch(const ScriptEvent& event);
+    DispatchOutcome DispatchNew(const ScriptEvent& event);
+    std::list<std::unique_ptr<Layer>>::iterator FindNode(const char* name);
+
+    std::vector<ScriptEvent> events_;
+    size_t cursor_ = 0;
+    ScriptLoadError loadError_ = ScriptLoadError::None;
+    int loadErrorLine_ = 0;
+
+    MusicPlayer* music_ = nullptr;
+    Display* display_ = nullptr;
+    std::unique_ptr<TextureCache> textureCache_;
+    const LayerRegistryEntry* registry_ = nullptr;
+    int registryCount_ = 0;
+
+    // Drawing order, back to front; owns every layer.
+    std::list<std::unique_ptr<Layer>> layers_;
+};
+
+// The first entry of a (name, function) table whose name equals `name`
+// ignoring ASCII case, in table order; null when none does.
+template <typename Entry>
+const Entry* LookupEntry(const char* name, const Entry* table, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (NamesEqual(name, table[i].name)) return &table[i];
+    }
+    return nullptr;
+}
+
+}  // namespace corvale

@@ -1,0 +1,65 @@
+// Command-line options: defaults, every option, and refused values.
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace corvale {
+namespace {
+
+bool Parse(std::vector<const char*> args, Options& options, std::string& error) {
+    args.insert(args.begin(), "corvale");
+    return ParseOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(Options, DefaultsAreThePlainPlayer) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(Parse({}, options, error));
+    EXPECT_EQ(options.scriptName, "KestiwelSlide.txt");
+    EXPECT_FALSE(options.windowed);
+    EXPECT_EQ(options.width, 1024);
+    EXPECT_EQ(options.height, 768);
+    EXPECT_FALSE(options.Capturing());
+    EXPECT_EQ(options.fps, 60);
+}
+
+TEST(Options, EveryOption) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(Parse({"-C", "demo", "--script", "x.txt", "--window", "--size", "800x600",
+                       "--mute", "--audio-offset", "-40", "--capture", "out", "--fps", "30",
+                       "--frames", "12", "--trace", "--check"},
+                      options, error))
+        << error;
+    EXPECT_EQ(options.workDirectory, "demo");
+    EXPECT_EQ(options.scriptName, "x.txt");
+    EXPECT_TRUE(options.windowed);
+    EXPECT_EQ(options.width, 800);
+    EXPECT_EQ(options.height, 600);
+    EXPECT_TRUE(options.mute);
+    EXPECT_EQ(options.audioOffsetMs, -40);
+    EXPECT_EQ(options.captureDirectory, "out");
+    EXPECT_EQ(options.fps, 30);
+    EXPECT_EQ(options.maxFrames, 12);
+    EXPECT_TRUE(options.trace);
+    EXPECT_TRUE(options.check);
+}
+
+TEST(Options, RefusedValues) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--size", "800"}, {"--size", "0x600"}, {"--size", "800x"}, {"--fps", "0"},
+        {"--fps", "abc"},  {"--frames", "-1"},  {"--script"},       {"--bogus"},
+        {"--audio-offset", "20000"},
+    };
+    for (const auto& args : bad) {
+        Options options;
+        std::string error;
+        EXPECT_FALSE(Parse(args, options, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace corvale
