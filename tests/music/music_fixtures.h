@@ -1,0 +1,122 @@
+// Small music files made in memory for the music tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvale::test {
+
+// One note or effect of a ProTracker pattern.
+struct ModCell {
+    int row = 0;
+    int channel = 0;
+    int period = 0;  // 0: no note
+    int sample = 0;
+    int effect = 0;
+    int param = 0;
+};
+
+// A 4-channel "M.K." module with one looped square-wave sample. `patterns`
+// lists the non-empty cells of each pattern; `orders` is the song.
+inline std::vector<uint8_t> MakeMod(const std::vector<std::vector<ModCell>>& patterns,
+                                    const std::vector<int>& orders) {
+    std::vector<uint8_t> mod(20, 0);  // title
+    const int sampleWords = 16;
+    for (int s = 0; s < 31; ++s) {
+        std::array<uint8_t, 30> header{};
+        if (s == 0) {
+            header[22] = sampleWords >> 8;
+            header[23] = sampleWords & 0xFF;
+            header[25] = 64;           // volume
+            header[29] = sampleWords;  // loop length in words, loop start 0
+        }
+        mod.insert(mod.end(), header.begin(), header.end());
+    }
+    mod.push_back(static_cast<uint8_t>(orders.size()));
+    mod.push_back(127);
+    std::array<uint8_t, 128> table{};
+    for (size_t i = 0; i < orders.size(); ++i) table[i] = static_cast<uint8_t>(orders[i]);
+    mod.insert(mod.end(), table.begin(), table.end());
+    for (char c : std::string("M.K.")) mod.push_back(static_cast<uint8_t>(c));
+    for (const auto& cells : patterns) {
+        std::vector<uint8_t> pattern(64 * 4 * 4, 0);
+        for (const ModCell& c : cells) {
+            uint8_t* p = &pattern[(c.row * 4 + c.channel) * 4];
+            p[0] = static_cast<uint8_t>((c.sample & 0xF0) | (c.period >> 8));
+            p[1] = static_cast<uint8_t>(c.period & 0xFF);
+            p[2] = static_cast<uint8_t>(((c.sample & 0x0F) << 4) | c.effect);
+            p[3] = static_cast<uint8_t>(c.param);
+        }
+        mod.insert(mod.end(), pattern.begin(), pattern.end());
+    }
+    for (int i = 0; i < sampleWords * 2; ++i) mod.push_back(i < sampleWords ? 0x60 : 0xA0);
+    return mod;
+}
+
+// Speed 1 (one 20 ms tick per row at tempo 125, 882 frames at 44100 Hz);
+// breaks and jumps make the order/row sequence non-monotonic:
+//   order 0 (pattern 0) rows 0-3, break
+//   order 1 (pattern 1) rows 0-9, break
+//   order 2 (pattern 2) rows 0-2, jump forward to order 4 (order 3 skipped)
+//   order 4 (pattern 3) rows 0-4, jump back to order 3
+//   order 3 (pattern 1) rows 0-9, break to order 4, already played: the end.
+inline std::vector<uint8_t> MakeJumpingMod() {
+    const std::vector<std::vector<ModCell>> patterns = {
+        {{0, 0, 428, 1, 0xF, 0x01}, {3, 1, 0, 0, 0xD, 0x00}},
+        {{0, 0, 428, 1, 0, 0}, {9, 1, 0, 0, 0xD, 0x00}},
+        {{0, 0, 214, 1, 0, 0}, {2, 1, 0, 0, 0xB, 0x04}},
+        {{0, 0, 856, 1, 0, 0}, {4, 1, 0, 0, 0xB, 0x03}},
+    };
+    return MakeMod(patterns, {0, 1, 2, 1, 3});
+}
+
+// The (order, row) sequence MakeJumpingMod plays, one entry per row.
+inline std::vector<std::pair<int, int>> JumpingModRows() {
+    std::vector<std::pair<int, int>> rows;
+    auto add = [&](int order, int first, int last) {
+        for (int r = first; r <= last; ++r) rows.emplace_back(order, r);
+    };
+    add(0, 0, 3);
+    add(1, 0, 9);
+    add(2, 0, 2);
+    add(4, 0, 4);
+    add(3, 0, 9);
+    return rows;
+}
+
+constexpr int MOD_ROW_FRAMES = 882;
+
+// A 16-bit PCM WAV file whose sample i of channel c is Sample(i, c).
+inline int16_t WavSample(uint32_t frame, int channel) {
+    return static_cast<int16_t>(static_cast<int32_t>((frame * 37 + channel * 5000) % 20000) -
+                                10000);
+}
+
+inline void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+inline std::vector<uint8_t> MakeWav(uint32_t rate, int channels, uint32_t frames) {
+    std::vector<uint8_t> wav;
+    const uint32_t dataBytes = frames * channels * 2;
+    for (char c : std::string("RIFF")) wav.push_back(static_cast<uint8_t>(c));
+    PutLe(wav, 36 + dataBytes, 4);
+    for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<uint8_t>(c));
+    PutLe(wav, 16, 4);
+    PutLe(wav, 1, 2);
+    PutLe(wav, channels, 2);
+    PutLe(wav, rate, 4);
+    PutLe(wav, rate * channels * 2, 4);
+    PutLe(wav, channels * 2, 2);
+    PutLe(wav, 16, 2);
+    for (char c : std::string("data")) wav.push_back(static_cast<uint8_t>(c));
+    PutLe(wav, dataBytes, 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) PutLe(wav, static_cast<uint16_t>(WavSample(i, c)), 2);
+    }
+    return wav;
+}
+
+}  // namespace corvale::test
