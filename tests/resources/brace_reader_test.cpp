@@ -31,11 +31,11 @@ TEST(BraceReader, TopLevelSeesOnlyItsOwnLevel) {
         {"A { B = 1 } C = 2", {"A", "C", "=", "2"}},
         {"X=1", {"X=1"}},
         {"Name = \"two words\"", {"Name", "=", "two words"}},
-        {"A \"{\" x } y", {"A"}},                  // a quoted brace is a brace
+        {"A \"{\" x } y", {"A"}},  // a quoted brace is a brace
         {"// Nodes { }\nA = 1", {"A", "=", "1"}},
         {"A /* spans\nlines { */ = 1", {"A", "=", "1"}},
-        {"A = 1 } B = 2", {"A", "=", "1"}},         // an extra } ends the top level
-        {"A { B { C", {"A"}},                       // missing } : ends with the text
+        {"A = 1 } B = 2", {"A", "=", "1"}},  // an extra } ends the top level
+        {"A { B { C", {"A"}},                // missing } : ends with the text
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(TopLevelTokens(c.text), c.tokens) << c.text;
@@ -65,7 +65,7 @@ TEST(BraceReader, ScalarKeyReaders) {
     int32_t frameRate = 0, bad = 7, color = 0, neg = 0;
     uint8_t on = 0, off = 1;
     char title[3];
-    EXPECT_FALSE(reader.ReadIntKey("Opacity", &frameRate));  // not the current key
+    EXPECT_FALSE(reader.ReadIntKey("FrameRate", &frameRate));  // not the current key
     EXPECT_TRUE(reader.ReadFloatKey("Opacity", &opacity));
     EXPECT_TRUE(reader.ReadIntKey("FrameRate", &frameRate));
     EXPECT_TRUE(reader.ReadIntKey("Bad", &bad));
@@ -82,7 +82,7 @@ TEST(BraceReader, ScalarKeyReaders) {
     EXPECT_EQ(static_cast<uint32_t>(color), 0xFF000000u);
     EXPECT_EQ(on, 1);
     EXPECT_EQ(off, 0);
-    EXPECT_STREQ(title, "a");  // cut to the capacity
+    EXPECT_STREQ(title, "a ");  // cut to the capacity
     EXPECT_EQ(neg, -8);
     EXPECT_TRUE(reader.IsFinished());
 }
@@ -148,12 +148,12 @@ TEST(BraceReader, ItemLoopSkipsUnknownItems) {
         float v0;
     } cases[] = {
         {"R { B = 2 A = 1 }", 1, 2, 0},
-        {"R { A = 1 A = 5 }", 5, -1, 0},                      // later value wins
-        {"R { X = 9 A = 1 Y { 1 { 2 } } B = 2 }", 1, 2, 0},   // skipped value and block
-        {"R { X = { 1 2 } A = 1 B = 2 }", -1, 2, 0},          // "= {" loses the next item
-        {"R = { V { 4 5 6 } A = 1 }", 1, -1, 4},              // "=" before the block
-        {"R { A = 1 Nested { A = 7 } }", 1, -1, 0},           // nested A is not ours
-        {"R { A = 1 B", 1, -1, 0},                            // text ends inside
+        {"R { A = 1 A = 5 }", 5, -1, 0},                     // later value wins
+        {"R { X = 9 A = 1 Y { 1 { 2 } } B = 2 }", 1, 2, 0},  // skipped value and block
+        {"R { X = { 1 2 } A = 1 B = 2 }", -1, 2, 0},         // "= {" loses the next item
+        {"R = { V { 4 5 6 } A = 1 }", 1, -1, 4},             // "=" before the block
+        {"R { A = 1 Nested { A = 7 } }", 1, -1, 0},          // nested A is not ours
+        {"R { A = 1 B", 1, -1, 0},                           // text ends inside
     };
     for (const auto& c : cases) {
         BraceReader top;
