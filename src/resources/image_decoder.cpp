@@ -1,0 +1,110 @@
+#include "resources/image_decoder.h"
+
+#include <climits>
+#include <memory>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_MAX_DIMENSIONS 16384
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace corvale {
+namespace {
+
+struct StbFree {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+bool WithinLimits(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
+           static_cast<int64_t>(width) * height <= kMaxImagePixels;
+}
+
+// stb's channel order (R G B A) to the texture's memory order (B G R A).
+void ToTextureMemory(const stbi_uc* in, int channels, size_t count, DecodedImage& image) {
+    if (channels == 1) {
+        image.format = D3DFMT_L8;
+        image.pixels.assign(in, in + count);
+        return;
+    }
+    image.format = (channels == 3) ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
+    image.pixels.resize(count * 4);
+    uint8_t* out = image.pixels.data();
+    for (size_t i = 0; i < count; ++i, in += channels, out += 4) {
+        switch (channels) {
+            case 2:  // grey and alpha
+                out[0] = out[1] = out[2] = in[0];
+                out[3] = in[1];
+                break;
+            case 3:
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = 255;
+                break;
+            default:
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = in[3];
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& image) {
+    image = DecodedImage{};
+    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
+    const int length = static_cast<int>(size);
+    int width = 0, height = 0, channels = 0;
+    // The header's size is checked before stb allocates anything for it.
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return false;
+    if (!WithinLimits(width, height)) return false;
+    std::unique_ptr<stbi_uc, StbFree> pixels(
+        stbi_load_from_memory(data, length, &width, &height, &channels, 0));
+    if (!pixels || !WithinLimits(width, height) || channels < 1 || channels > 4) return false;
+    image.width = width;
+    image.height = height;
+    ToTextureMemory(pixels.get(), channels, static_cast<size_t>(width) * height, image);
+    return true;
+}
+
+DecodedImage NextMipLevel(const DecodedImage& source) {
+    DecodedImage level;
+    level.format = source.format;
+    level.width = source.width > 1 ? source.width / 2 : 1;
+    level.height = source.height > 1 ? source.height / 2 : 1;
+    const uint32_t bpp = FormatBytesPerPixel(source.format);
+    if (bpp == 0 || source.width <= 0 || source.height <= 0 ||
+        source.pixels.size() < static_cast<size_t>(source.width) * source.height * bpp) {
+        return DecodedImage{};
+    }
+    level.pixels.resize(static_cast<size_t>(level.width) * level.height * bpp);
+    const int stepX = source.width > 1 ? 1 : 0;
+    const int stepY = source.height > 1 ? 1 : 0;
+    const size_t sourcePitch = static_cast<size_t>(source.width) * bpp;
+    uint8_t* out = level.pixels.data();
+    for (int y = 0; y < level.height; ++y) {
+        const uint8_t* row0 = source.pixels.data() + static_cast<size_t>(y * 2) * sourcePitch;
+        const uint8_t* row1 = row0 + stepY * sourcePitch;
+        for (int x = 0; x < level.width; ++x) {
+            const size_t left = static_cast<size_t>(x * 2) * bpp;
+            const size_t right = left + stepX * bpp;
+            for (uint32_t c = 0; c < bpp; ++c, ++out) {
+                const unsigned sum =
+                    row0[left + c] + row0[right + c] + row1[left + c] + row1[right + c];
+                *out = static_cast<uint8_t>((sum + 2) / 4);
+            }
+        }
+    }
+    return level;
+}
+
+}  // namespace corvale
