@@ -31,7 +31,7 @@ TEST(BraceReader, TopLevelSeesOnlyItsOwnLevel) {
         {"A { B = 1 } C = 2", {"A", "C", "=", "2"}},
         {"X=1", {"X=1"}},
         {"Name = \"two words\"", {"Name", "=", "two words"}},
-        {"A \"{\" x } y", {"A"}},  // a quoted brace is a brace
+        {"A \"{\" x } y", {"A", "y"}},  // a quoted brace is a brace
         {"// Nodes { }\nA = 1", {"A", "=", "1"}},
         {"A /* spans\nlines { */ = 1", {"A", "=", "1"}},
         {"A = 1 } B = 2", {"A", "=", "1"}},  // an extra } ends the top level
