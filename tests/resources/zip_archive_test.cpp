@@ -124,6 +124,13 @@ TEST(ZipArchiveTest, DamagedMembersFailAndTheArchiveStaysUsable) {
          [&](Layout& z) {
              Patch32(z.bytes, z.central[0] + 24, static_cast<uint32_t>(text.size() - 1));
          }},
+        {"size and CRC of a longer content", Member("m", text, 8),
+         [&](Layout& z) {
+             // Room for one more byte that inflate never writes: the zero
+             // left there must not pass for content.
+             Patch32(z.bytes, z.central[0] + 24, static_cast<uint32_t>(text.size() + 1));
+             Patch32(z.bytes, z.central[0] + 16, zipfixture::Crc(text + '\0'));
+         }},
         {"stored size differs from the data", Member("m", text, 0),
          [&](Layout& z) {
              Patch32(z.bytes, z.central[0] + 24, static_cast<uint32_t>(text.size() - 1));
@@ -209,10 +216,12 @@ TEST(ZipArchiveTest, RegistrationAcceptsCommonArchivesAndRejectsBrokenOnes) {
     const std::vector<Member> two = {Member("data/a.txt", "alpha", 8),
                                      Member("data/b.txt", "beta", 0)};
     const auto plain = [&] { return zipfixture::Build(two).bytes; };
+    // A comment quoting an end record whose own (empty) comment fits in the
+    // file: only the real record's comment reaches the end exactly.
     std::string fakeEnd = "note PK";
     fakeEnd += '\x05';
     fakeEnd += '\x06';
-    fakeEnd += std::string(16, '\x01') + " and more";
+    fakeEnd += std::string(16, '\x01') + std::string(2, '\0') + " and more";
     const ArchiveCase cases[] = {
         {"plain", plain, 0, 2},
         {"with a comment", [&] { return zipfixture::Build(two, "made by a packer").bytes; }, 0, 2},
