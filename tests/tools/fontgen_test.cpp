@@ -1,0 +1,192 @@
+// The font maker: options, rendering, packing and the file it writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "effects/font_file.h"
+#include "fontgen/font_generator.h"
+#include "fontgen/fontgen_command.h"
+
+namespace corvale {
+namespace {
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+FontGenOptions Options(int size, bool fourBytes = false) {
+    FontGenOptions options;
+    options.fontPath = kDejaVu;
+    options.pixelSize = size;
+    options.fourBytePixels = fourBytes;
+    return options;
+}
+
+// Whether two placed glyphs' rectangles, grown by `pad` on the right and
+// bottom, overlap on the same page.
+bool Overlap(const Glyph& a, const Glyph& b, int pad) {
+    if (a.page != b.page || a.width == 0 || b.width == 0 || a.height == 0 || b.height == 0) {
+        return false;
+    }
+    return a.u < b.u + b.width + pad && b.u < a.u + a.width + pad && a.v < b.v + b.height + pad &&
+           b.v < a.v + a.height + pad;
+}
+
+TEST(FontGen, CharacterSets) {
+    std::bitset<256> set;
+    ASSERT_TRUE(ParseCharacterSet("65-67,0x61,200", set));
+    EXPECT_EQ(set.count(), 5u);
+    EXPECT_TRUE(set.test('A') && set.test('C') && set.test('a') && set.test(200));
+    for (const char* bad : {"", "300", "66-65", "a-z", "1,,2", "-4", "10-"}) {
+        EXPECT_FALSE(ParseCharacterSet(bad, set)) << bad;
+    }
+    const std::bitset<256> def = DefaultCharacterSet();
+    EXPECT_EQ(def.count(), 95u + 96u);
+    EXPECT_TRUE(def.test(' ') && def.test('~') && def.test(0xE9) && !def.test(127) &&
+                !def.test(10));
+}
+
+TEST(FontGen, CommandLine) {
+    FontGenCommand command;
+    std::string error;
+    ASSERT_TRUE(ParseFontGenArguments({"--size", "24", "--bytes", "4", "--page", "128x64",
+                                       "--padding", "2", "--chars", "32-90", "in.ttf", "out.fnt"},
+                                      command, error))
+        << error;
+    EXPECT_EQ(command.options.fontPath, "in.ttf");
+    EXPECT_EQ(command.outputPath, "out.fnt");
+    EXPECT_EQ(command.options.pixelSize, 24);
+    EXPECT_TRUE(command.options.fourBytePixels);
+    EXPECT_EQ(command.options.pageWidth, 128);
+    EXPECT_EQ(command.options.pageHeight, 64);
+    EXPECT_EQ(command.options.padding, 2);
+    EXPECT_EQ(command.options.characters.count(), 59u);
+
+    ASSERT_TRUE(ParseFontGenArguments({"--page", "512", "a", "b"}, command, error));
+    EXPECT_EQ(command.options.pageHeight, 512);
+
+    const std::vector<std::vector<std::string>> bad = {{"only-one"},
+                                                       {"a", "b", "c"},
+                                                       {"--bytes", "2", "a", "b"},
+                                                       {"--size"},
+                                                       {"--frobnicate", "1", "a", "b"},
+                                                       {"--page", "12y", "a", "b"}};
+    for (const auto& args : bad) {
+        EXPECT_FALSE(ParseFontGenArguments(args, command, error)) << args[0];
+        EXPECT_EQ(RunFontGen(args), 2);
+    }
+}
+
+TEST(FontGen, RendersPacksAndRoundTrips) {
+    for (bool fourBytes : {false, true}) {
+        FontGenOptions options = Options(20, fourBytes);
+        options.pageWidth = options.pageHeight = 128;  // small pages: several of them
+        options.padding = 2;
+        FontData font;
+        std::string error;
+        ASSERT_TRUE(MakeFont(options, font, error)) << error;
+        EXPECT_GT(font.pages.size(), 1u);
+        EXPECT_GE(font.lineHeight, 20);
+
+        // Every byte of the set has a glyph; others have none.
+        for (int b = 0; b < 256; ++b) {
+            EXPECT_EQ(font.charMap[b] >= 0, options.characters.test(b)) << b;
+        }
+        const Glyph& space = font.glyphs[font.charMap[' ']];
+        EXPECT_GT(space.advance, 0);
+        EXPECT_EQ(space.width, 0);
+
+        // Glyphs lie inside their pages, padded, without overlapping.
+        for (size_t i = 0; i < font.glyphs.size(); ++i) {
+            const Glyph& g = font.glyphs[i];
+            ASSERT_LT(g.page, static_cast<int>(font.pages.size()));
+            if (g.width == 0) continue;
+            EXPECT_GE(g.u, 2);
+            EXPECT_GE(g.v, 2);
+            EXPECT_LE(g.u + g.width + 2, 128);
+            EXPECT_LE(g.v + g.height + 2, 128);
+            for (size_t j = i + 1; j < font.glyphs.size(); ++j) {
+                EXPECT_FALSE(Overlap(g, font.glyphs[j], 2)) << i << " " << j;
+            }
+        }
+
+        // 'I' is a solid bar: fully opaque in its middle, antialiased somewhere
+        // in the whole set, and the top of 'I' sits near the ascender line.
+        const Glyph& bar = font.glyphs[font.charMap['I']];
+        const FontPage& page = font.pages[bar.page];
+        const size_t bpp = fourBytes ? 4 : 1;
+        const size_t middle =
+            (size_t(bar.v + bar.height / 2) * page.width + bar.u + bar.width / 2) * bpp;
+        EXPECT_EQ(page.pixels[middle + (fourBytes ? 3 : 0)], 255);
+        if (fourBytes) {
+            EXPECT_EQ(page.pixels[middle], 255);  // white
+        }
+        EXPECT_GT(bar.yOffset, 0);
+        EXPECT_LT(bar.yOffset, 8);
+        bool partial = false;
+        for (size_t i = fourBytes ? 3 : 0; i < page.pixels.size(); i += bpp) {
+            partial |= page.pixels[i] > 0 && page.pixels[i] < 255;
+        }
+        EXPECT_TRUE(partial) << "antialiased";
+
+        // What is written reads back identically.
+        const std::vector<uint8_t> bytes = EncodeFontFile(font);
+        FontData back;
+        ASSERT_EQ(ParseFontFile(bytes.data(), bytes.size(), back, true), FontFileError::None);
+        EXPECT_EQ(back.charMap, font.charMap);
+        EXPECT_EQ(back.glyphs.size(), font.glyphs.size());
+        EXPECT_EQ(back.fourBytePixels, fourBytes);
+        ASSERT_EQ(back.pages.size(), font.pages.size());
+        EXPECT_EQ(back.pages[0].pixels, font.pages[0].pixels);
+    }
+}
+
+TEST(FontGen, SharedGlyphsAndMissingCharacters) {
+    FontGenOptions options = Options(12);
+    ASSERT_TRUE(ParseCharacterSet("1-8,65,97", options.characters));
+    FontData font;
+    std::string error;
+    ASSERT_TRUE(MakeFont(options, font, error)) << error;
+    // Control bytes have no character in the typeface: no glyph.
+    EXPECT_EQ(font.charMap[1], -1);
+    EXPECT_GE(font.charMap['A'], 0);
+    EXPECT_GE(font.charMap['a'], 0);
+    EXPECT_NE(font.charMap['A'], font.charMap['a']);
+    EXPECT_EQ(font.pages.size(), 1u);
+}
+
+TEST(FontGen, Failures) {
+    FontData font;
+    std::string error;
+    FontGenOptions missing = Options(16);
+    missing.fontPath = "/nonexistent/font.ttf";
+    EXPECT_FALSE(MakeFont(missing, font, error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos);
+
+    FontGenOptions tiny = Options(40);
+    tiny.pageWidth = tiny.pageHeight = 16;
+    EXPECT_FALSE(MakeFont(tiny, font, error));
+    EXPECT_NE(error.find("does not fit"), std::string::npos);
+
+    FontGenOptions zero = Options(0);
+    EXPECT_FALSE(MakeFont(zero, font, error));
+
+    EXPECT_EQ(RunFontGen({kDejaVu, "/nonexistent/dir/out.fnt"}), 1);
+}
+
+TEST(FontGen, WritesTheFile) {
+    const std::string path = testing::TempDir() + "fontgen_test.fnt";
+    ASSERT_EQ(RunFontGen({"--size", "14", kDejaVu, path}), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    FontData font;
+    EXPECT_EQ(ParseFontFile(bytes.data(), bytes.size(), font, false), FontFileError::None);
+    EXPECT_FALSE(font.fourBytePixels);
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace corvale

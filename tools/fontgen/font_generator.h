@@ -1,0 +1,44 @@
+// The font maker: renders a TrueType/OpenType font with FreeType into a bitmap
+// font (the "IFG0" file the player reads).
+//
+// Text bytes are Latin-1: byte b draws the typeface's character U+00bb. Glyphs
+// are antialiased, packed row by row onto pages of a fixed size with padding
+// around each, and placed so that the pen is the top-left of the line: a glyph's
+// yOffset is its distance below the line's top (the ascender line).
+#pragma once
+
+#include <bitset>
+#include <string>
+
+#include "effects/font_file.h"
+
+namespace corvale {
+
+struct FontGenOptions {
+    std::string fontPath;
+    int pixelSize = 16;           // nominal height of the typeface in pixels
+    std::bitset<256> characters;  // text bytes that get a glyph
+    bool fourBytePixels = false;  // 4 bytes (white + alpha) instead of 1 opacity byte
+    int pageWidth = 256;
+    int pageHeight = 256;
+    int padding = 1;    // empty pixels around every glyph on its page
+    int faceIndex = 0;  // face inside a font collection
+
+    FontGenOptions();
+};
+
+// Printable ASCII (32 to 126) plus the printable Latin-1 range (160 to 255).
+std::bitset<256> DefaultCharacterSet();
+
+// Parses a character set: comma-separated byte values or ranges "a-b", each
+// decimal or 0x hexadecimal, 0 to 255. False on anything else.
+bool ParseCharacterSet(const std::string& text, std::bitset<256>& set);
+
+// Renders and packs the font. False with a message on failure (font missing or
+// unreadable, a glyph larger than a page, bad sizes).
+bool MakeFont(const FontGenOptions& options, FontData& font, std::string& error);
+
+// Writes the font file. False with a message when the file cannot be written.
+bool SaveFontFile(const FontData& font, const std::string& path, std::string& error);
+
+}  // namespace corvale
