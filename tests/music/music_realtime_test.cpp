@@ -1,0 +1,174 @@
+// The real-time outputs: the silent clock (driven here by a test clock, so
+// it is exact) and the SDL device on SDL's dummy driver, where only the
+// direction of time is checked, never its pace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "music/module_source.h"
+#include "music/music_player.h"
+#include "music/sdl_audio_output.h"
+#include "music/silent_audio_output.h"
+#include "music/stream_source.h"
+#include "music_fixtures.h"
+
+namespace corvale {
+namespace {
+
+using Pos = std::pair<int32_t, int32_t>;
+
+Pos Decode(uint64_t position) {
+    return {static_cast<int32_t>(position & 0xFFFF), static_cast<int32_t>(position >> 16)};
+}
+
+TEST(SilentOutput, DecodesInStepWithTheClock) {
+    uint64_t nowNs = 5'000'000'000;  // any starting reading
+    SilentAudioOutput output([&] { return nowNs; });
+    ASSERT_TRUE(output.Open());
+    const auto mod = test::MakeJumpingMod();
+    auto source = ModuleSource::Create(mod.data(), mod.size());
+    ASSERT_TRUE(source);
+    output.Play(source.get());
+    const auto rows = test::JumpingModRows();
+    const uint64_t startNs = nowNs;
+    for (size_t k = 0; k < 20; ++k) {
+        nowNs = startNs + (20 * k + 10) * 1'000'000;
+        EXPECT_EQ(Decode(output.HeardPosition()), rows[k]) << k;
+    }
+    // Paused, the music holds; resumed, it goes on from there.
+    output.SetRunning(false);
+    nowNs += 1'000'000'000;
+    EXPECT_EQ(Decode(output.HeardPosition()), rows[19]);
+    output.SetRunning(true);
+    nowNs += 20'000'000;
+    EXPECT_EQ(Decode(output.HeardPosition()), rows[20]);
+    // A seek restarts the clock at the new place.
+    ASSERT_TRUE(output.Seek(1));
+    nowNs += 50'000'000;
+    EXPECT_EQ(Decode(output.HeardPosition()), Pos(1, 2));
+    // Stopped, the source keeps the position it reached.
+    output.Play(nullptr);
+    nowNs += 1'000'000'000;
+    EXPECT_EQ(output.HeardPosition(), 0u);
+    EXPECT_EQ(Decode(source->Position()), Pos(1, 2));
+}
+
+TEST(SilentOutput, StreamByteOffsetFollowsTheClockExactly) {
+    uint64_t nowNs = 0;
+    SilentAudioOutput output([&] { return nowNs; });
+    const auto wav = test::MakeWav(22050, 1, 22050 * 3);
+    auto source = StreamSource::Create(wav.data(), wav.size());
+    ASSERT_TRUE(source);
+    output.Play(source.get());
+    nowNs = 1'500'000'000;
+    EXPECT_EQ(output.HeardPosition(), 22050u * 3);  // 1.5 s of 16-bit mono
+    nowNs = 60'000'000'000;
+    EXPECT_EQ(output.HeardPosition(), 22050u * 6);  // the end, not beyond
+}
+
+TEST(MutedPlayer, PositionsAdvanceInRealTime) {
+    MusicPlayer player;
+    player.SetOutputOptions({MusicOutputMode::Silent, 0});
+    ASSERT_EQ(player.LoadAudioLibrary(), 0);
+    ASSERT_EQ(player.LoadMusicData(test::MakeWav(44100, 2, 44100 * 5)), 0);
+    ASSERT_EQ(player.StartMusic(), 0);
+    int32_t major = 0, minor = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (major == 0 && minor < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        player.GetMusicPosition(major, minor);
+    }
+    EXPECT_TRUE(major > 0 || minor >= 2);
+}
+
+class DeviceOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Never a real sound card in tests.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+};
+
+TEST_F(DeviceOutputTest, PlaysAndReportsAdvancingPositions) {
+    SdlAudioOutput device(0);
+    if (!device.Open()) GTEST_SKIP() << "SDL's dummy audio driver is not available";
+    const auto mod = test::MakeJumpingMod();
+    auto source = ModuleSource::Create(mod.data(), mod.size());
+    ASSERT_TRUE(source);
+    device.Play(source.get());
+    EXPECT_EQ(Decode(device.HeardPosition()), Pos(0, 0));
+    // Wait until the heard position leaves the start; jumps are looked up,
+    // so whatever is reported is a row the module really plays.
+    const auto rows = test::JumpingModRows();
+    Pos heard(0, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (heard == Pos(0, 0) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        heard = Decode(device.HeardPosition());
+    }
+    EXPECT_NE(heard, Pos(0, 0));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), heard), rows.end());
+    // A seek is reported at once.
+    ASSERT_TRUE(device.Seek(3));
+    EXPECT_EQ(Decode(device.HeardPosition()), Pos(3, 0));
+    device.Play(nullptr);
+    EXPECT_EQ(device.HeardPosition(), 0u);
+    device.Close();
+    device.Close();
+}
+
+TEST_F(DeviceOutputTest, PlayerInDeviceModeAdvances) {
+    MusicPlayer player;  // default options: the device, silent clock without one
+    ASSERT_EQ(player.LoadAudioLibrary(), 0);
+    ASSERT_EQ(player.LoadMusicData(test::MakeWav(22050, 1, 22050 * 6)), 0);
+    ASSERT_EQ(player.StartMusic(), 0);
+    player.SetMusicVolume(0.5f);
+    int32_t major = 0, minor = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (major == 0 && minor < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        player.GetMusicPosition(major, minor);
+    }
+    EXPECT_TRUE(major > 0 || minor >= 2);
+    player.SetMusicPosition(4);
+    player.GetMusicPosition(major, minor);
+    EXPECT_EQ(major, 4);
+    player.ShutdownMusic();
+    player.ShutdownMusic();
+    player.GetMusicPosition(major, minor);
+    EXPECT_EQ(Pos(major, minor), Pos(0, 0));
+}
+
+TEST(DeviceFallback, NoDeviceMeansTheSilentClockAndOneLine) {
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    MusicPlayer player;
+    testing::internal::CaptureStderr();
+    const int loaded = player.LoadAudioLibrary();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (old != nullptr) {
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    ASSERT_EQ(loaded, 0);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("no audio device"), std::string::npos) << said;
+    ASSERT_EQ(player.LoadMusicData(test::MakeWav(44100, 2, 44100 * 5)), 0);
+    ASSERT_EQ(player.StartMusic(), 0);
+    int32_t major = 0, minor = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (major == 0 && minor < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        player.GetMusicPosition(major, minor);
+    }
+    EXPECT_TRUE(major > 0 || minor >= 2);
+}
+
+}  // namespace
+}  // namespace corvale
