@@ -20,6 +20,7 @@ namespace corvale {
 class Display;
 class MusicPlayer;
 class TextureCache;
+class FontCache;
 
 // One timed line of the script.
 struct ScriptEvent {
@@ -99,6 +100,7 @@ public:
     MusicPlayer* Music() const { return music_; }
     Display* GetDisplay() const { return display_; }
     TextureCache* Textures() const { return textureCache_.get(); }
+    FontCache* Fonts() const { return fontCache_.get(); }
     const std::list<std::unique_ptr<Layer>>& Layers() const { return layers_; }
 
     // Music position refreshed at the start of every timeline update.
@@ -128,6 +130,7 @@ private:
     MusicPlayer* music_ = nullptr;
     Display* display_ = nullptr;
     std::unique_ptr<TextureCache> textureCache_;
+    std::unique_ptr<FontCache> fontCache_;
     const LayerRegistryEntry* registry_ = nullptr;
     int registryCount_ = 0;
 

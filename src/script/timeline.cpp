@@ -1,0 +1,135 @@
+// The timeline: dispatches due events in file order against the music
+// position, then advances every playing layer.
+#include <cstring>
+
+#include "music/music_player.h"
+#include "script/demo_script.h"
+#include "script/global_commands.h"
+#include "script/tokens.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr int kNameToken = 300;
+
+// Due when the event's time is not after the position (major first, signed).
+bool IsDue(const ScriptEvent& event, int32_t major, int32_t minor) {
+    return event.timeMajor < major || (event.timeMajor == major && event.timeMinor <= minor);
+}
+
+}  // namespace
+
+const char* DispatchOutcomeText(DispatchOutcome outcome) {
+    switch (outcome) {
+        case DispatchOutcome::LayerCreated: return "layer created";
+        case DispatchOutcome::GlobalCommandRun: return "global command run";
+        case DispatchOutcome::NoClassName: return "no class or command name after NEW";
+        case DispatchOutcome::UnknownClass: return "unknown class or command";
+        case DispatchOutcome::InitFailed: return "layer not created: its Init failed";
+        case DispatchOutcome::VerbDone: return "done";
+        case DispatchOutcome::NoSuchLayer: return "no layer of that name";
+    }
+    return "unknown outcome";
+}
+
+std::list<std::unique_ptr<Layer>>::iterator DemoScript::FindNode(const char* name) {
+    for (auto node = layers_.begin(); node != layers_.end(); ++node) {
+        if (NamesEqual((*node)->Name().c_str(), name)) return node;
+    }
+    return layers_.end();
+}
+
+Layer* DemoScript::FindLayer(const char* name) const {
+    for (const auto& layer : layers_) {
+        if (NamesEqual(layer->Name().c_str(), name)) return layer.get();
+    }
+    return nullptr;
+}
+
+DispatchOutcome DemoScript::DispatchNew(const ScriptEvent& event) {
+    const char* cursor = event.arguments.c_str();
+    char className[kNameToken];
+    if (!ReadToken(className, sizeof className, cursor)) return DispatchOutcome::NoClassName;
+
+    if (const auto* command = LookupEntry(className, kGlobalCommandTable, 11)) {
+        command->command(*this, event.target.c_str(), cursor);
+        return DispatchOutcome::GlobalCommandRun;
+    }
+    const auto* entry = LookupEntry(className, registry_, registryCount_);
+    if (entry == nullptr || entry->factory == nullptr) return DispatchOutcome::UnknownClass;
+    std::unique_ptr<Layer> layer = entry->factory(*this, event.target.c_str(), cursor);
+    if (!layer) return DispatchOutcome::InitFailed;
+    layers_.push_back(std::move(layer));
+    return DispatchOutcome::LayerCreated;
+}
+
+void DemoScript::Dispatch(const ScriptEvent& event) {
+    const std::string& verb = event.command;
+    DispatchOutcome outcome = DispatchOutcome::VerbDone;
+
+    if (verb == "NEW") {
+        outcome = DispatchNew(event);
+    } else if (verb == "FRAME") {
+        // Handled by the caller: it ends this update's dispatch.
+    } else if (verb == "MOVEOUTSIDE") {
+        const char* cursor = event.arguments.c_str();
+        char name[kNameToken];
+        while (ReadToken(name, sizeof name, cursor)) {
+            Layer* layer = FindLayer(name);
+            if (layer != nullptr && layer->Parent() != nullptr) layer->Parent()->RemoveChild(layer);
+        }
+    } else {
+        const auto node = FindNode(event.target.c_str());
+        if (node == layers_.end()) {
+            outcome = DispatchOutcome::NoSuchLayer;
+        } else if (verb == "DELETE") {
+            layers_.erase(node);  // the layer's Close takes it out of its parent
+        } else if (verb == "TOFRONT") {
+            layers_.splice(layers_.end(), layers_, node);
+        } else if (verb == "PLAY") {
+            (*node)->SetFlags((*node)->Flags() | LAYER_PLAYING);
+        } else if (verb == "PAUSE") {
+            (*node)->SetFlags((*node)->Flags() & ~LAYER_PLAYING);
+        } else if (verb == "MOVEINSIDE") {
+            Layer* container = node->get();
+            const char* cursor = event.arguments.c_str();
+            char name[kNameToken];
+            while (ReadToken(name, sizeof name, cursor)) {
+                Layer* layer = FindLayer(name);
+                if (layer != nullptr && layer != container) container->AddChild(layer);
+            }
+        } else {
+            (*node)->Command(verb.c_str(), event.arguments.c_str());
+        }
+    }
+    if (onDispatch) onDispatch(event, outcome);
+}
+
+void DemoScript::UpdateTimeline(uint32_t elapsed) {
+    if (events_.empty()) return;
+
+    musicMajor = musicMinor = 0;
+    if (music_ != nullptr) music_->GetMusicPosition(musicMajor, musicMinor);
+
+    while (cursor_ < events_.size()) {
+        const size_t index = cursor_;
+        const ScriptEvent& event = events_[index];
+        if (!IsDue(event, musicMajor, musicMinor)) break;
+        Dispatch(event);
+        // DemoEnd moves the cursor to the end; it stays there.
+        if (cursor_ == index) ++cursor_;
+        if (event.command == "FRAME") break;
+    }
+
+    for (auto node = layers_.begin(); node != layers_.end();) {
+        const auto next = std::next(node);
+        Layer& layer = **node;
+        if (layer.Owner() != nullptr && layer.IsPlaying()) layer.Update(elapsed);
+        // A closed layer is dropped; nothing else refers to it any more.
+        if (layer.Owner() == nullptr) layers_.erase(node);
+        node = next;
+    }
+}
+
+}  // namespace corvale
