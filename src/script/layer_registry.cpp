@@ -1,6 +1,8 @@
 // The layer classes a script can create, in lookup order.
 #include "script/layer.h"
 
+#include "scene/play_scene.h"
+
 namespace corvale {
 
 const LayerRegistryEntry kLayerRegistry[6] = {
@@ -8,7 +10,7 @@ const LayerRegistryEntry kLayerRegistry[6] = {
     {"Fire3D", nullptr},
     {"TextPanel", nullptr},
     {"ImagePanel", nullptr},
-    {"PlayScene", nullptr},
+    {"PlayScene", CreateLayer<PlayScene>},
     {"RenderTarget", nullptr},
 };
 
