@@ -74,7 +74,7 @@ void RenderContext::DrawQuad(float x, float y, float width, float height, uint32
     if (!display_ || !display_->GetDevice()) return;
     block.Apply(*display_, 0);
     display_->SetVertexFormat(kTexturedFvf);
-    const float z = QuadDepth(rhw);
+    const float z = camera_.QuadDepth(rhw);
     const TexturedVertex vertices[4] = {
         {x, y, z, rhw, color, 0.0f, 0.0f},
         {x + width, y, z, rhw, color, 1.0f, 0.0f},
@@ -103,7 +103,7 @@ void RenderContext::FillQuad(float x, float y, float width, float height, uint32
     }
     block->Apply(*display_, 0);
     display_->SetVertexFormat(kColoredFvf);
-    const float z = QuadDepth(rhw);
+    const float z = camera_.QuadDepth(rhw);
     const ColoredVertex vertices[4] = {
         {x, y, z, rhw, color},
         {x + width, y, z, rhw, color},

@@ -39,6 +39,9 @@ struct ScreenCamera {
     // Horizontal field of view in radians; the vertical scale follows the
     // viewport's aspect ratio.
     void SetFieldOfView(float fov);
+    // Depth-buffer value of a point at camera distance 1 / rhw: where the
+    // projection puts it, so screen quads share the depth buffer with 3D.
+    float QuadDepth(float rhw) const { return depthScale - rhw * depthOffset; }
 };
 
 class RenderContext {
@@ -66,8 +69,6 @@ public:
     RenderStateBlock& Block() { return block_; }
 
 private:
-    float QuadDepth(float rhw) const { return camera_.depthScale - rhw * camera_.depthOffset; }
-
     Display* display_ = nullptr;
     ScreenCamera camera_;
     RenderStateBlock block_;

@@ -1,0 +1,126 @@
+// Image files to texture memory in the file's own format, and the mip filter.
+#include "resources/image_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "resources/image_fixtures.h"
+
+namespace corvale {
+namespace {
+
+using imagefixture::Bytes;
+
+bool Decode(const Bytes& file, DecodedImage& image) {
+    return DecodeImage(file.data(), file.size(), image);
+}
+
+// Texel (x, y) of a decoded 4-byte image as B, G, R, A.
+std::array<uint8_t, 4> Texel(const DecodedImage& image, int x, int y) {
+    const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(ImageDecoder, ColourPicturesKeepTheirOwnFormatTopRowFirst) {
+    const Bytes rgba = imagefixture::Gradient(3, 2);
+    struct Case {
+        const char* what;
+        Bytes file;
+        Format format;
+        bool keepsAlpha;
+    };
+    const Case cases[] = {
+        {"TGA 24 top-down", imagefixture::Tga(3, 2, rgba, 24, true), D3DFMT_X8R8G8B8, false},
+        {"TGA 24 bottom-up", imagefixture::Tga(3, 2, rgba, 24, false), D3DFMT_X8R8G8B8, false},
+        {"TGA 32", imagefixture::Tga(3, 2, rgba, 32), D3DFMT_A8R8G8B8, true},
+        {"PNG RGB", imagefixture::Png(3, 2, rgba, 2), D3DFMT_X8R8G8B8, false},
+        {"PNG RGBA", imagefixture::Png(3, 2, rgba, 6), D3DFMT_A8R8G8B8, true},
+        {"BMP 24", imagefixture::Bmp(3, 2, rgba), D3DFMT_X8R8G8B8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodedImage image;
+        ASSERT_TRUE(Decode(c.file, image));
+        EXPECT_EQ(image.width, 3);
+        EXPECT_EQ(image.height, 2);
+        EXPECT_EQ(image.format, c.format);
+        ASSERT_EQ(image.pixels.size(), 3u * 2 * 4);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const uint8_t* p = &rgba[(y * 3 + x) * 4];
+                const uint8_t alpha = c.keepsAlpha ? p[3] : 255;
+                EXPECT_EQ(Texel(image, x, y), (std::array<uint8_t, 4>{p[2], p[1], p[0], alpha}))
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ImageDecoder, GreyPictures) {
+    const Bytes rgba = imagefixture::Gradient(2, 2);
+    DecodedImage grey;
+    ASSERT_TRUE(Decode(imagefixture::Png(2, 2, rgba, 0), grey));
+    EXPECT_EQ(grey.format, D3DFMT_L8);
+    EXPECT_EQ(grey.pixels, (Bytes{0, 40, 0, 40}));
+
+    // Grey with alpha has no format of its own here: it widens to A8R8G8B8.
+    DecodedImage greyAlpha;
+    ASSERT_TRUE(Decode(imagefixture::Png(2, 2, rgba, 4), greyAlpha));
+    EXPECT_EQ(greyAlpha.format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(Texel(greyAlpha, 1, 1), (std::array<uint8_t, 4>{40, 40, 40, 102}));
+}
+
+TEST(ImageDecoder, RefusesDamagedAndOversizedFiles) {
+    const Bytes good = imagefixture::Png(4, 4, imagefixture::Gradient(4, 4), 6);
+    Bytes truncated(good.begin(), good.begin() + 40);
+    const Bytes cases[] = {
+        {},
+        {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
+        truncated,
+        // Headers claiming sizes over the limits, with nothing behind them.
+        imagefixture::TgaHeaderOnly(kMaxImageDimension + 1, 1),
+        imagefixture::TgaHeaderOnly(kMaxImageDimension, kMaxImageDimension),
+        imagefixture::TgaHeaderOnly(0, 10),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        DecodedImage image;
+        EXPECT_FALSE(Decode(cases[i], image)) << "case " << i;
+        EXPECT_TRUE(image.pixels.empty());
+    }
+    DecodedImage image;
+    EXPECT_FALSE(DecodeImage(nullptr, 10, image));
+}
+
+TEST(ImageDecoder, MipLevelsAverageTwoByTwoBlocksDownToOneTexel) {
+    DecodedImage level;
+    level.width = 5;  // odd: the last column has no partner and is dropped
+    level.height = 2;
+    level.format = D3DFMT_L8;
+    level.pixels = {0, 10, 20, 30, 250, 100, 111, 120, 130, 250};
+
+    DecodedImage next = NextMipLevel(level);
+    EXPECT_EQ(next.width, 2);
+    EXPECT_EQ(next.height, 1);
+    // (0 + 10 + 100 + 111) / 4 = 55.25; (20 + 30 + 120 + 130) / 4 = 75.
+    EXPECT_EQ(next.pixels, (Bytes{55, 75}));
+
+    // A row one texel high halves across only.
+    next = NextMipLevel(next);
+    EXPECT_EQ(next.width, 1);
+    EXPECT_EQ(next.height, 1);
+    EXPECT_EQ(next.pixels, (Bytes{65}));
+    next = NextMipLevel(next);
+    EXPECT_EQ(next.width, 1);
+    EXPECT_EQ(next.pixels, (Bytes{65}));
+
+    DecodedImage colour;
+    colour.width = 2;
+    colour.height = 2;
+    colour.format = D3DFMT_A8R8G8B8;
+    colour.pixels = {0, 0, 0, 0, 255, 255, 255, 255, 1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(NextMipLevel(colour).pixels, (Bytes{65, 66, 66, 67}));
+}
+
+}  // namespace
+}  // namespace corvale
