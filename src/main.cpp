@@ -1,9 +1,24 @@
-// Process entry: hands the command line to the demo runner.
+// Process entry: options, then the demo runner.
 #include <cstdio>
+#include <string>
+
+#include "app/demo_runner.h"
+#include "app/options.h"
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::puts("corvale: the player shell is not built yet");
-    return 0;
+    corvale::Options options;
+    std::string error;
+    if (!corvale::ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "corvale: %s\n%s", error.c_str(), corvale::UsageText());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(corvale::UsageText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("corvale " CORVALE_VERSION);
+        return 0;
+    }
+    return corvale::RunDemo(options);
 }

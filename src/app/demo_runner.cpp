@@ -1,0 +1,235 @@
+// Demo runner: start-up, main loop (real time or offline capture), shutdown.
+#include "app/demo_runner.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/alert_box.h"
+#include "app/main_window.h"
+#include "app/platform.h"
+#include "app/png_writer.h"
+#include "app/script_check.h"
+#include "display/display.h"
+#include "display/gl/gl_backend.h"
+#include "music/music_player.h"
+#include "resources/file_system.h"
+#include "script/demo_script.h"
+
+namespace corvale {
+
+namespace {
+
+constexpr const char* kArchiveExtensions[] = {"zip", "dat", "pak"};
+constexpr uint32_t kStartModeFlags = MODE_COPY_SWAP | MODE_DEPTH_KEEP | MODE_DEPTH;  // 0x5002
+constexpr uint32_t kMinimumStepMs = 2;
+
+void PrepareFileSystem() {
+    FileSystem::ResetFileSystem("");
+    for (const char* extension : kArchiveExtensions) FileSystem::AddArchives("", extension, nullptr);
+    FileSystem::SetSearchDirectory("data");
+}
+
+// Everything the runner owns, torn down in the fixed order.
+struct Demo {
+    DemoInputHandler input;
+    MainWindow window;
+    Display display;
+    MusicPlayer music;
+    DemoScript script;
+    uint32_t pass = 0;
+
+    ~Demo() {
+        script.UnloadScript();
+        music.ShutdownMusic();
+        display.ReleaseDisplay();
+        window.DestroyMainWindow();
+        FileSystem::ShutdownFileSystem();
+    }
+};
+
+void InstallTrace(Demo& demo) {
+    demo.script.onDispatch = [&demo](const ScriptEvent& event, DispatchOutcome outcome) {
+        std::fprintf(stderr, "pass %u  music %d:%d  line %d  %s %s: %s\n", demo.pass,
+                     demo.script.musicMajor, demo.script.musicMinor, event.line,
+                     event.target.empty() ? "-" : event.target.c_str(), event.command.c_str(),
+                     DispatchOutcomeText(outcome));
+    };
+}
+
+int RunCheck(const Options& options) {
+    PrepareFileSystem();
+    DemoScript script;
+    int status = 0;
+    if (script.LoadScript(nullptr, nullptr, options.scriptName.c_str(), kLayerRegistry, 6) != 0) {
+        std::fprintf(stderr, "%s:%d: error: %s\n", options.scriptName.c_str(),
+                     script.LoadErrorLine(), ScriptLoadErrorText(script.LoadError()));
+        status = 1;
+    } else {
+        for (const CheckFinding& finding : CheckScript(script)) {
+            std::fprintf(stderr, "%s:%d: %s: %s%s%s\n", options.scriptName.c_str(), finding.line,
+                         finding.error ? "error" : "warning", CheckCodeText(finding.code),
+                         finding.detail.empty() ? "" : ": ", finding.detail.c_str());
+            if (finding.error) status = 1;
+        }
+        if (status == 0) {
+            std::fprintf(stderr, "%s: %d events, no errors\n", options.scriptName.c_str(),
+                         script.EventCount());
+        }
+    }
+    script.UnloadScript();
+    FileSystem::ShutdownFileSystem();
+    return status;
+}
+
+// The start-up order: file system, window, display, script, mode.
+int StartUp(Demo& demo, const Options& options) {
+    PrepareFileSystem();
+    const WindowMode mode = options.Capturing() ? WindowMode::HIDDEN
+                            : options.windowed  ? WindowMode::RESIZABLE
+                                                : WindowMode::FULLSCREEN_DESKTOP;
+    demo.window.CreateMainWindow("Corvale", mode, options.width, options.height, &demo.input);
+
+    GlDeviceOptions glOptions;
+    glOptions.presentToWindow = !options.Capturing();
+    demo.display.Create(demo.window.Handle(), glOptions);
+
+    MusicOutputOptions musicOptions;
+    musicOptions.mode = options.Capturing() ? MusicOutputMode::Offline
+                        : options.mute      ? MusicOutputMode::Silent
+                                            : MusicOutputMode::Device;
+    musicOptions.audioOffsetMs = options.audioOffsetMs;
+    demo.music.SetOutputOptions(musicOptions);
+    if (options.trace) InstallTrace(demo);
+
+    if (demo.script.LoadScript(&demo.music, &demo.display, options.scriptName.c_str(),
+                               kLayerRegistry, 6) != 0) {
+        AlertBox("Error, can't initialize the DemoScript!\n");
+        return 1;
+    }
+    const bool fullScreen = !options.windowed;
+    if (demo.display.SetDisplayMode(options.width, options.height, 32, fullScreen,
+                                    kStartModeFlags) != 0 &&
+        demo.display.SetDisplayMode(options.width, options.height, 16, fullScreen,
+                                    kStartModeFlags) != 0) {
+        AlertBox("Error, can't initialize the display!\n");
+        return 1;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    if (demo.script.EventCount() > 0) {
+        demo.script.viewport.width = demo.display.AppliedMode().width;
+        demo.script.viewport.height = demo.display.AppliedMode().height;
+    }
+    return 0;
+}
+
+bool Running(const Demo& demo) {
+    return demo.window.Handle() != nullptr && demo.script.EventCount() != 0 &&
+           demo.script.Cursor() != nullptr;
+}
+
+void DrawIfPossible(Demo& demo) {
+    Device* device = demo.display.GetDevice();
+    if (demo.display.IsUsable() ||
+        (device != nullptr && device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET)) {
+        demo.script.RenderFrame();
+    }
+}
+
+void MainLoop(Demo& demo) {
+    uint32_t last = GetTickCount();
+    if (!PumpMessages(&demo.window)) return;
+    while (Running(demo)) {
+        uint32_t now = GetTickCount();
+        while (now - last < kMinimumStepMs) {
+            SleepMs(kMinimumStepMs);
+            now = GetTickCount();
+        }
+        const uint32_t elapsed = now - last;
+        last = now;
+        if (!demo.input.paused) demo.script.UpdateTimeline(elapsed);
+        DrawIfPossible(demo);
+        ++demo.pass;
+        if (!PumpMessages(&demo.window)) break;
+    }
+}
+
+bool WriteFrame(Demo& demo, const std::string& directory, uint64_t frame) {
+    Device* device = demo.display.GetDevice();
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (device == nullptr || !device->ReadBackBuffer(rgba, width, height)) return false;
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
+    return WritePng((directory + name).c_str(), rgba.data(), width, height);
+}
+
+// Offline: pass k advances exactly the milliseconds between frame k and k+1
+// of the frame rate, the music is rendered up to the pass's time before the
+// timeline update, and frame k is written after pass k.
+int CaptureLoop(Demo& demo, const Options& options) {
+    const std::string& directory = options.captureDirectory;
+    const uint64_t fps = static_cast<uint64_t>(options.fps);
+    uint64_t frame = 0;
+    while (Running(demo) && (options.maxFrames < 0 || frame < static_cast<uint64_t>(options.maxFrames))) {
+        const uint64_t start = frame * 1000 / fps;
+        const uint64_t end = (frame + 1) * 1000 / fps;
+        demo.music.RenderUntil(end);
+        demo.script.UpdateTimeline(static_cast<uint32_t>(end - start));
+        DrawIfPossible(demo);
+        ++demo.pass;
+        if (!WriteFrame(demo, directory, frame)) {
+            std::fprintf(stderr, "corvale: cannot write frame %llu into %s\n",
+                         static_cast<unsigned long long>(frame), directory.c_str());
+            return 1;
+        }
+        ++frame;
+        PumpMessages(&demo.window);
+    }
+    if (!demo.music.WriteWav((directory + "/audio.wav").c_str())) {
+        std::fprintf(stderr, "corvale: cannot write %s/audio.wav\n", directory.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunDemo(const Options& options) {
+    if (!options.workDirectory.empty() && chdir(options.workDirectory.c_str()) != 0) {
+        std::fprintf(stderr, "corvale: cannot enter %s\n", options.workDirectory.c_str());
+        return 1;
+    }
+    if (options.check) return RunCheck(options);
+
+    if (options.Capturing()) {
+        // Capture needs no display server and shows nothing.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        SetAlertBoxEnabled(false);
+        mkdir(options.captureDirectory.c_str(), 0755);
+        struct stat info {};
+        if (stat(options.captureDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "corvale: cannot make %s\n", options.captureDirectory.c_str());
+            return 1;
+        }
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "corvale: SDL: %s\n", SDL_GetError());
+    }
+
+    int status = 0;
+    {
+        Demo demo;
+        status = StartUp(demo, options);
+        if (status == 0) status = options.Capturing() ? CaptureLoop(demo, options) : (MainLoop(demo), 0);
+    }
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace corvale

@@ -1,0 +1,13 @@
+// The demo runner: start-up in a fixed order, the timed main loop, and
+// shutdown in a fixed order. Also the offline capture loop and --check.
+#pragma once
+
+#include "app/options.h"
+
+namespace corvale {
+
+// Runs the demo as the options say. Returns the process exit status: 0, or
+// 1 after a fatal start-up error (or a --check that found errors).
+int RunDemo(const Options& options);
+
+}  // namespace corvale

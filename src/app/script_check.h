@@ -1,0 +1,34 @@
+// Static checks of a loaded script for --check: what will silently do
+// nothing, and which assets it names cannot be found.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "script/demo_script.h"
+
+namespace corvale {
+
+enum class CheckCode {
+    NoClassName,     // NEW without a class or command name
+    UnknownClass,    // NEW with a name that is neither a command nor a class
+    UnknownLayer,    // a verb or MOVE* for a name no earlier NEW creates
+    BlockingEvent,   // a later time before earlier-timed events: they wait for it
+    MissingPicture,  // no file, archive member or render target of that name
+    MissingFont,
+    MissingMusic,
+};
+
+struct CheckFinding {
+    CheckCode code;
+    bool error;       // errors make --check exit 1; the rest are warnings
+    int line;
+    std::string detail;
+};
+
+const char* CheckCodeText(CheckCode code);
+
+// Checks `script` (loaded without a display) against the file system.
+std::vector<CheckFinding> CheckScript(const DemoScript& script);
+
+}  // namespace corvale

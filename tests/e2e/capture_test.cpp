@@ -1,0 +1,148 @@
+// End to end: the corvale program itself, run headless with --capture and
+// --check on tiny scripts.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "resources/scratch_dir.h"
+
+namespace corvale {
+namespace {
+
+struct RunResult {
+    int status;
+    std::string output;  // stdout and stderr
+};
+
+RunResult RunCorvale(const std::string& directory, const std::string& arguments) {
+    const std::string command =
+        std::string(CORVALE_BINARY) + " -C " + directory + " " + arguments + " 2>&1";
+    RunResult run{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, count);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+void WriteScript(const ScratchDir& dir, const std::string& text) {
+    std::filesystem::create_directories(dir / "data");
+    std::ofstream(dir / "data/KestiwelSlide.txt", std::ios::binary) << text;
+}
+
+size_t CountFrames(const std::string& directory) {
+    size_t frames = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().filename().string().rfind("frame-", 0) == 0) ++frames;
+    }
+    return frames;
+}
+
+// RGBA of pixel (x, y) of a PNG written by the capture (one IDAT, filter 0).
+std::vector<uint8_t> PixelOf(const std::string& path, int x, int y) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(file)), {});
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
+               static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
+               static_cast<uint8_t>(png[at + 3]);
+    };
+    const uint32_t width = u32(16), height = u32(20);
+    const size_t idat = png.find("IDAT");
+    if (idat == std::string::npos) return {};
+    std::vector<uint8_t> raw((width * 4 + 1) * height);
+    uLongf size = raw.size();
+    uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(png.data() + idat + 4),
+               u32(idat - 4));
+    const uint8_t* p = raw.data() + (width * 4 + 1) * y + 1 + 4 * x;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(Capture, DemoEndAtStartGivesOneFrame) {
+    ScratchDir dir;
+    WriteScript(dir, "0 0 - NEW SetFillColor 255 0 0 255\n0 0 - NEW DemoEnd\n");
+    const RunResult run = RunCorvale(dir.Path(), "--capture out --size 64x48");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountFrames(dir / "out"), 1u);
+    EXPECT_EQ(PixelOf(dir / "out/frame-000000.png", 63, 47), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/audio.wav"));
+}
+
+TEST(Capture, FramesOptionStopsAndNoEventsDrawNothing) {
+    ScratchDir dir;
+    WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
+    RunResult run = RunCorvale(dir.Path(), "--capture out --size 32x32 --frames 3 --fps 25");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountFrames(dir / "out"), 3u);  // no music: (10, 0) never comes
+
+    WriteScript(dir, "// nothing but a comment\n");
+    run = RunCorvale(dir.Path(), "--capture empty --size 32x32");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountFrames(dir / "empty"), 0u);
+}
+
+TEST(Capture, TraceNamesEveryDispatchedEvent) {
+    ScratchDir dir;
+    WriteScript(dir, "0 0 ghost PLAY\n0 0 x NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
+    const RunResult run = RunCorvale(dir.Path(), "--capture out --size 16x16 --trace");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("line 1  GHOST PLAY: no layer of that name"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("line 2  X NEW: unknown class or command"), std::string::npos);
+    EXPECT_NE(run.output.find("line 3  - NEW: global command run"), std::string::npos);
+}
+
+TEST(Startup, MissingOrBrokenScriptExitsWithAlert) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "data");
+    RunResult run = RunCorvale(dir.Path(), "--capture out");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("ALERT:  Error, can't initialize the DemoScript!"), std::string::npos)
+        << run.output;
+
+    WriteScript(dir, "0 0 x PLAY\n12 34\n");
+    run = RunCorvale(dir.Path(), "--capture out");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(Check, ReportsProblemsWithLineNumbers) {
+    ScratchDir dir;
+    WriteScript(dir,
+                "0 0 - NEW LoadMusic nothere.mod\n"
+                "0 0 a NEW ImagPanel\n"
+                "0 0 b PLAY\n"
+                "5 0 - NEW SetFillColor 0 0 0\n"
+                "1 0 - NEW DemoEnd\n");
+    RunResult run = RunCorvale(dir.Path(), "--check");
+    EXPECT_EQ(run.status, 1);
+    for (const char* expected :
+         {"KestiwelSlide.txt:1: error: music file not found: nothere.mod",
+          "KestiwelSlide.txt:2: error: unknown layer class or global command: ImagPanel",
+          "KestiwelSlide.txt:3: error: no earlier NEW creates a layer of this name: B",
+          "KestiwelSlide.txt:4: warning: this event is later than events after it"}) {
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+    }
+
+    WriteScript(dir, "0 0 - NEW DemoEnd\n");
+    run = RunCorvale(dir.Path(), "--check");
+    EXPECT_EQ(run.status, 0) << run.output;
+
+    WriteScript(dir, "0 0 x\n");
+    run = RunCorvale(dir.Path(), "--check");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("KestiwelSlide.txt:1: error: line has no command"),
+              std::string::npos)
+        << run.output;
+}
+
+}  // namespace
+}  // namespace corvale
