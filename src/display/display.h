@@ -127,11 +127,23 @@ public:
     void SetDeviceRenderState(RenderStateType state, uint32_t value);
     void SetDeviceStageState(uint32_t stage, TextureStageStateType type, uint32_t value);
     void SetDeviceSamplerState(uint32_t sampler, SamplerStateType type, uint32_t value);
-    // The remembered values, kUnknownState when unknown (always, while state
-    // caching is off, so that callers send everything).
+    // The remembered values; kUnknownState when unknown.
     uint32_t RenderStateValue(RenderStateType state) const;
     uint32_t StageStateValue(uint32_t stage, TextureStageStateType type) const;
     uint32_t SamplerStateValue(uint32_t sampler, SamplerStateType type) const;
+    // Whether `value` must be sent: it differs from the remembered value, or
+    // state caching is off. An unknown slot differs from every value but
+    // 0xFFFFFFFF, which is where the device's own defaults (white texture
+    // factor, full masks) already stand after a creation or reset.
+    bool RenderStateDiffers(RenderStateType state, uint32_t value) const {
+        return !stateCaching_ || RenderStateValue(state) != value;
+    }
+    bool StageStateDiffers(uint32_t stage, TextureStageStateType type, uint32_t value) const {
+        return !stateCaching_ || StageStateValue(stage, type) != value;
+    }
+    bool SamplerStateDiffers(uint32_t sampler, SamplerStateType type, uint32_t value) const {
+        return !stateCaching_ || SamplerStateValue(sampler, type) != value;
+    }
     uint32_t VertexFormat() const { return fvf_; }
 
     // Binds a texture to a stage; not remembered.
@@ -154,7 +166,7 @@ public:
     // Puts the remembered states and the device back to the fixed start set.
     void ResetStateCache();
 
-    // Debug switch: false makes every remembered value read unknown, so every
+    // Debug switch: false makes every comparison report a difference, so every
     // state is sent each time (proves the cache right).
     void SetStateCaching(bool enabled) { stateCaching_ = enabled; }
     bool StateCaching() const { return stateCaching_; }

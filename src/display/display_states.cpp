@@ -85,19 +85,19 @@ void Display::SetDeviceSamplerState(uint32_t sampler, SamplerStateType type, uin
 }
 
 uint32_t Display::RenderStateValue(RenderStateType state) const {
-    if (!stateCaching_ || state >= kRenderStateCount) return kUnknownState;
+    if (state >= kRenderStateCount) return kUnknownState;
     return renderStates_[state];
 }
 
 uint32_t Display::StageStateValue(uint32_t stage, TextureStageStateType type) const {
-    if (!stateCaching_ || stage >= kRememberedStages || type >= kStageStateCount) {
+    if (stage >= kRememberedStages || type >= kStageStateCount) {
         return kUnknownState;
     }
     return stageStates_[stage][type];
 }
 
 uint32_t Display::SamplerStateValue(uint32_t sampler, SamplerStateType type) const {
-    if (!stateCaching_ || sampler >= kRememberedStages || type >= kSamplerStateCount) {
+    if (sampler >= kRememberedStages || type >= kSamplerStateCount) {
         return kUnknownState;
     }
     return samplerStates_[sampler][type];

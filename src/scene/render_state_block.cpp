@@ -31,18 +31,19 @@ constexpr StateSet kSetDefaults = {
 };
 
 void StageState(Display& display, uint32_t stage, TextureStageStateType type, uint32_t value) {
-    if (display.StageStateValue(stage, type) != value)
+    if (display.StageStateDiffers(stage, type, value)) {
         display.SetDeviceStageState(stage, type, value);
+    }
 }
 
 void SamplerState(Display& display, uint32_t sampler, SamplerStateType type, uint32_t value) {
-    if (display.SamplerStateValue(sampler, type) != value) {
+    if (display.SamplerStateDiffers(sampler, type, value)) {
         display.SetDeviceSamplerState(sampler, type, value);
     }
 }
 
 void RenderState(Display& display, RenderStateType state, uint32_t value) {
-    if (display.RenderStateValue(state) != value) display.SetDeviceRenderState(state, value);
+    if (display.RenderStateDiffers(state, value)) display.SetDeviceRenderState(state, value);
 }
 
 bool GeneratesCoordinates(uint32_t texCoordIndex) {
@@ -92,16 +93,15 @@ void RenderStateBlock::ApplyStage(Display& display, uint32_t stage, const StageS
 
     // The sphere-map matrix is loaded only when the stage switches into
     // generated coordinates; leaving them keeps the matrix, unused.
-    const uint32_t flags = display.StageStateValue(stage, D3DTSS_TEXTURETRANSFORMFLAGS);
     if (GeneratesCoordinates(setup.texCoordIndex)) {
-        if (flags != D3DTTFF_COUNT2) {
+        if (display.StageStateDiffers(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2)) {
             display.SetDeviceStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
             DeviceMatrix matrix;
             std::memcpy(matrix.m, kSphereMapMatrix, sizeof(matrix.m));
             display.GetDevice()->SetTransform(
                 static_cast<TransformStateType>(D3DTS_TEXTURE0 + stage), matrix);
         }
-    } else if (flags != D3DTTFF_DISABLE) {
+    } else if (display.StageStateDiffers(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE)) {
         display.SetDeviceStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     }
 

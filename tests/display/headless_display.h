@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "display/display.h"
@@ -15,6 +16,13 @@
 #include "display/table_adapter.h"
 
 namespace corvale {
+
+// Readable failure messages for recorded calls.
+inline void PrintTo(const DeviceCall& call, std::ostream* out) {
+    *out << call.name << "(";
+    for (size_t i = 0; i < call.args.size(); ++i) *out << (i ? ", " : "") << call.args[i];
+    *out << ")";
+}
 
 inline bool InitTestVideo() {
     static const bool ready = [] {

@@ -137,19 +137,26 @@ TEST_F(StateCache, VertexFormatIsSentOnlyWhenItChanges) {
     EXPECT_EQ(display.VertexFormat(), 0x44u);
 }
 
-TEST_F(StateCache, TheSwitchMakesEveryRememberedValueUnknown) {
+TEST_F(StateCache, TheSwitchMakesEveryComparisonADifference) {
     display.SetVertexFormat(0x144);
     display.SetStateCaching(false);
     recorder->ClearCalls();
     display.SetVertexFormat(0x144);
     display.SetVertexFormat(0x144);
     EXPECT_EQ(recorder->Count("SetFVF"), 2u);
-    EXPECT_EQ(display.RenderStateValue(D3DRS_ZFUNC), kUnknownState);
-    EXPECT_EQ(display.StageStateValue(0, D3DTSS_COLOROP), kUnknownState);
-    EXPECT_EQ(display.SamplerStateValue(0, D3DSAMP_MINFILTER), kUnknownState);
-    // Turned back on, the values recorded meanwhile are there again.
+    EXPECT_TRUE(display.RenderStateDiffers(D3DRS_ZFUNC, 4));
+    EXPECT_TRUE(display.StageStateDiffers(0, D3DTSS_COLOROP, 4));
+    EXPECT_TRUE(display.SamplerStateDiffers(0, D3DSAMP_MINFILTER, 2));
+    EXPECT_TRUE(display.RenderStateDiffers(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF));
     display.SetStateCaching(true);
-    EXPECT_EQ(display.RenderStateValue(D3DRS_ZFUNC), 4u);
+    EXPECT_FALSE(display.RenderStateDiffers(D3DRS_ZFUNC, 4));
+    EXPECT_TRUE(display.RenderStateDiffers(D3DRS_ZFUNC, 8));
+    EXPECT_FALSE(display.StageStateDiffers(0, D3DTSS_COLOROP, 4));
+    EXPECT_FALSE(display.SamplerStateDiffers(0, D3DSAMP_MINFILTER, 2));
+    // Unknown slots differ from everything but the all-ones value the device
+    // already holds after a reset.
+    EXPECT_TRUE(display.RenderStateDiffers(D3DRS_CULLMODE, D3DCULL_CCW));
+    EXPECT_FALSE(display.RenderStateDiffers(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF));
 }
 
 DeviceMatrix SentMatrix(const DeviceCall& call) {
