@@ -1,0 +1,24 @@
+// Asset listing for the effect classes.
+#include "effects/layer_assets.h"
+
+#include "effects/image_panel.h"
+#include "effects/render_target.h"
+#include "effects/text_panel.h"
+#include "script/tokens.h"
+
+namespace corvale {
+
+bool ListLayerAssets(const char* className, const char* arguments, LayerAssets& assets) {
+    if (NamesEqual(className, "ImagePanel")) {
+        ImagePanel::ListAssets(arguments, assets);
+    } else if (NamesEqual(className, "TextPanel")) {
+        TextPanel::ListAssets(arguments, assets);
+    } else if (NamesEqual(className, "RenderTarget")) {
+        RenderTarget::ListAssets(arguments, assets);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace corvale

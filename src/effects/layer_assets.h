@@ -1,0 +1,25 @@
+// What the arguments of a NEW line for one of the effect classes refer to, so
+// a script checker can report missing assets without creating layers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvale {
+
+struct LayerAssets {
+    // Picture names looked up in the texture cache: image files, unless a
+    // render target publishes the name.
+    std::vector<std::string> pictures;
+    // Bitmap font files.
+    std::vector<std::string> fonts;
+    // Texture names a render target publishes (its name, then NAME_1 ...).
+    std::vector<std::string> publishedTextures;
+};
+
+// Adds the assets of a NEW line of class `className` (ASCII case ignored) with
+// `arguments` (the text after the class name). False when the class is not
+// one of this library's (ImagePanel, TextPanel, RenderTarget).
+bool ListLayerAssets(const char* className, const char* arguments, LayerAssets& assets);
+
+}  // namespace corvale

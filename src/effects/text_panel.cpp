@@ -1,0 +1,72 @@
+// TextPanel: font acquisition and colour combination.
+#include "effects/text_panel.h"
+
+#include "effects/bitmap_font.h"
+#include "effects/font_cache.h"
+#include "effects/layer_assets.h"
+#include "script/demo_script.h"
+#include "script/tokens.h"
+
+namespace corvale {
+namespace {
+
+constexpr int kTokenCapacity = 1000;
+
+}  // namespace
+
+TextPanel::~TextPanel() {
+    TextPanel::Close();
+}
+
+void TextPanel::Close() {
+    if (Owner() != nullptr) {
+        text_.clear();
+        if (font_ != nullptr) {
+            if (FontCache* fonts = Owner()->Fonts()) fonts->Release(font_);
+        }
+        font_ = nullptr;
+    }
+    Panel::Close();
+}
+
+int TextPanel::Init(DemoScript* owner, const char* name, const char* arguments) {
+    Close();
+    const char* cursor = arguments != nullptr ? arguments : "";
+    char fontName[kTokenCapacity];
+    char text[kTokenCapacity];
+    if (!ReadToken(fontName, sizeof fontName, cursor) || !ReadToken(text, sizeof text, cursor)) {
+        Close();
+        return 1;
+    }
+    colour_ = static_cast<uint32_t>(ReadInt(cursor, 0));
+    shadowColour_ = static_cast<uint32_t>(ReadInt(cursor, 0));
+    font_ = nullptr;
+    text_.clear();
+    if (const int result = Panel::Init(owner, name, cursor); result != 0) {
+        Close();
+        return result;
+    }
+    FontCache* fonts = owner != nullptr ? owner->Fonts() : nullptr;
+    font_ = fonts != nullptr ? fonts->Acquire(fontName) : nullptr;
+    if (font_ == nullptr) {
+        Close();
+        return 1;
+    }
+    text_ = text;
+    return 0;
+}
+
+void TextPanel::DrawPanel(RenderContext& context, float x, float y, float scaleX, float scaleY,
+                          uint32_t colour) {
+    if ((colour >> 24) == 0 || font_ == nullptr) return;
+    font_->DrawText(context, x, y, scaleX, scaleY, ModulateColour(colour_, colour),
+                    ModulateColour(shadowColour_, colour), text_.c_str());
+}
+
+void TextPanel::ListAssets(const char* arguments, LayerAssets& assets) {
+    const char* cursor = arguments != nullptr ? arguments : "";
+    char fontName[kTokenCapacity];
+    if (ReadToken(fontName, sizeof fontName, cursor)) assets.fonts.emplace_back(fontName);
+}
+
+}  // namespace corvale
