@@ -1,6 +1,9 @@
 // The layer classes a script can create, in lookup order.
 #include "script/layer.h"
 
+#include "effects/image_panel.h"
+#include "effects/render_target.h"
+#include "effects/text_panel.h"
 #include "scene/play_scene.h"
 
 namespace corvale {
@@ -8,10 +11,10 @@ namespace corvale {
 const LayerRegistryEntry kLayerRegistry[6] = {
     {"GridPlasm", nullptr},
     {"Fire3D", nullptr},
-    {"TextPanel", nullptr},
-    {"ImagePanel", nullptr},
+    {"TextPanel", CreateLayer<TextPanel>},
+    {"ImagePanel", CreateLayer<ImagePanel>},
     {"PlayScene", CreateLayer<PlayScene>},
-    {"RenderTarget", nullptr},
+    {"RenderTarget", CreateLayer<RenderTarget>},
 };
 
 }  // namespace corvale
