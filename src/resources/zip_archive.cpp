@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "resources/crc32.h"
 #include "resources/disk_path.h"
 
 namespace corvale {
@@ -55,18 +56,6 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 uint32_t CrcStep(uint32_t value, uint8_t byte) {
     return (value >> 8) ^ kCrcTable[(value ^ byte) & 0xFF];
-}
-
-// zlib's crc32 takes a 32-bit length.
-uint32_t Crc32(const uint8_t* data, size_t size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        size -= chunk;
-    }
-    return static_cast<uint32_t>(crc);
 }
 
 bool Inflate(const FileData& compressed, FileData& output) {
@@ -255,7 +244,7 @@ int ZipArchive::Extract(const Entry& entry, FileData& output) {
         output.resize(size);
         if (!Inflate(compressed, output)) return 1;
     }
-    return Crc32(output.data(), output.size()) == entry.crc ? 0 : 1;
+    return Crc32(0, output.data(), output.size()) == entry.crc ? 0 : 1;
 }
 
 bool ZipArchive::ReadAt(int64_t offset, void* dest, size_t count) const {
