@@ -1,0 +1,172 @@
+// The fire simulation: floor feeding, the rising heat stencil, particles and
+// the palette.
+//
+// The stencil is the hot loop (about 235,000 seven-point sums per update), so
+// it runs over whole levels as flat runs of contiguous cells, without
+// branches, in a form the compiler vectorises: the border columns it computes
+// along the way are zeroed afterwards. Results go into a scratch grid shared
+// by every fire (they update one after another), which then trades places
+// with the fire's own grid, so no cell is copied back.
+#include "effects/fire_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/next_random.h"
+
+namespace corvale {
+namespace {
+
+constexpr int kTopLevel = kFireSide - 1;
+// Particles whose cell holds less heat than this go back to the floor.
+constexpr int32_t kRespawnHeat = 26;
+
+std::vector<int32_t>& SharedScratch() {
+    static std::vector<int32_t> scratch;
+    return scratch;
+}
+
+// Rows 1 to 62 of one level from the levels below, at and above it. Columns 0
+// and 63 come out wrong (their sideways neighbours lie in the next rows) and
+// are zeroed by ZeroBorders.
+void SpreadLevel(const int32_t* __restrict below, const int32_t* __restrict here,
+                 const int32_t* __restrict above, int32_t* __restrict out) {
+    for (int i = kFireSide; i < kFireLevelCells - kFireSide; ++i) {
+        const int32_t sum = here[i] + here[i - kFireSide] + here[i + kFireSide] + here[i - 1] +
+                            here[i + 1] + below[i] + above[i];
+        out[i] = SpreadHeat(sum);
+    }
+}
+
+// Level 1 from the floor: its centre counts twice, nothing comes from above.
+void SpreadFloor(const int32_t* __restrict floor, int32_t* __restrict out) {
+    for (int i = kFireSide; i < kFireLevelCells - kFireSide; ++i) {
+        out[i] = (2 * floor[i] + floor[i - kFireSide] + floor[i + kFireSide] + floor[i - 1] +
+                  floor[i + 1]) /
+                 6;
+    }
+}
+
+void ZeroBorders(int32_t* level) {
+    std::fill(level, level + kFireSide, 0);
+    std::fill(level + kFireLevelCells - kFireSide, level + kFireLevelCells, 0);
+    for (int row = 1; row < kFireSide - 1; ++row) {
+        level[row * kFireSide] = 0;
+        level[row * kFireSide + kFireSide - 1] = 0;
+    }
+}
+
+// Truncation towards zero, then halving, limited to [low, high]; positions
+// far outside the volume (or not numbers) land on its border.
+int CellOf(float position, int low, int high) {
+    if (!(position > -1.0e6f)) position = -1.0e6f;
+    if (!(position < 1.0e6f)) position = 1.0e6f;
+    return std::clamp(static_cast<int>(position) / 2, low, high);
+}
+
+// A sideways step of the random walk: up to 0.01 units per millisecond.
+float Wander() {
+    return static_cast<float>(NextRandom()) * 6.103702e-7f - 0.01f;
+}
+
+}  // namespace
+
+void RespawnParticle(FireParticle& particle) {
+    particle.x = static_cast<float>(NextRandom()) * 0.0039063692f;
+    particle.z = static_cast<float>(NextRandom()) * 0.0039063692f;
+    particle.speed = 0.02f + static_cast<float>(NextRandom()) * 3.0518511e-6f;
+    particle.y = 0.0f;
+    particle.colour = 0;
+}
+
+uint32_t FirePaletteEntry(int index) {
+    const uint32_t i = static_cast<uint32_t>(std::clamp(index, 0, 255));
+    if (i < 26) {
+        // A half sine wave of alpha over black: the coolest particles fade
+        // in and out again before the red starts.
+        const float wave = 128.0f * std::sin(static_cast<float>(i) * 0.12083049f);
+        return static_cast<uint32_t>(static_cast<int32_t>(wave)) << 24;
+    }
+    if (i < 58) return (2 * (i - 26)) << 24 | 0xFF0000u;
+    if (i < 90) return 0x40FF0000u | (255 * (i - 58) / 32) << 8;
+    if (i < 150) return 0x40FFFF00u | 255 * (i - 90) / 60;
+    return 0x40FFFFFFu;
+}
+
+FireGrid::FireGrid() : heat_(kFireCells, 0), particles_(kFireParticleCount) {
+    for (FireParticle& particle : particles_) particle = {0.0f, 0.0f, 0.0f, 0.0f, 0u};
+}
+
+void FireGrid::Reset() {
+    std::fill(heat_.begin(), heat_.begin() + kFireLevelCells, kFireColdFloor);
+    // The levels above start empty: the first updates read them, and zero
+    // keeps every sum small.
+    std::fill(heat_.begin() + kFireLevelCells, heat_.end(), 0);
+    for (FireParticle& particle : particles_) RespawnParticle(particle);
+    for (int i = 0; i < 256; ++i) palette_[i] = FirePaletteEntry(i);
+}
+
+void FireGrid::Update(uint32_t elapsed) {
+    FeedFloor();
+    RiseAndSpread();
+    MoveParticles(elapsed);
+}
+
+void FireGrid::FeedFloor() {
+    int32_t* floor = heat_.data();
+    for (int i = 0; i < kFireLevelCells; ++i) {
+        floor[i] -= floor[i] > kFireCooling ? kFireCooling : 0;
+    }
+    for (int spot = 0; spot < 10; ++spot) {
+        const int row = NextRandom() % kFireSide;
+        const int column = NextRandom() % kFireSide;
+        heat_[Index(0, row, column)] = kFireHotSpot;
+    }
+}
+
+void FireGrid::RiseAndSpread() {
+    std::vector<int32_t>& scratch = SharedScratch();
+    if (scratch.size() != heat_.size()) scratch.assign(heat_.size(), 0);
+    const int32_t* in = heat_.data();
+    int32_t* out = scratch.data();
+
+    std::memcpy(out, in, kFireLevelCells * sizeof(int32_t));  // the floor keeps its values
+    SpreadFloor(in, out + kFireLevelCells);
+    ZeroBorders(out + kFireLevelCells);
+    for (int level = 1; level < kTopLevel - 1; ++level) {
+        const int32_t* here = in + level * kFireLevelCells;
+        int32_t* result = out + (level + 1) * kFireLevelCells;
+        SpreadLevel(here - kFireLevelCells, here, here + kFireLevelCells, result);
+        ZeroBorders(result);
+    }
+    std::fill(out + kTopLevel * kFireLevelCells, out + kFireCells, 0);
+    heat_.swap(scratch);
+}
+
+void FireGrid::MoveParticles(uint32_t elapsed) {
+    const float dt = static_cast<float>(elapsed);
+    for (FireParticle& particle : particles_) {
+        particle.y += dt * particle.speed;
+        particle.x += dt * Wander();
+        particle.z += dt * Wander();
+        if (particle.y > 128.0f) RespawnParticle(particle);
+
+        const int row = CellOf(particle.x, 0, kTopLevel);
+        const int level = CellOf(particle.y, 1, kTopLevel);
+        const int column = CellOf(particle.z, 0, kTopLevel);
+        int32_t heat = heat_[Index(level, row, column)];
+        // A respawned particle keeps the colour of the cell it just left.
+        if (heat < 0) {
+            heat = 0;
+            RespawnParticle(particle);
+        } else if (heat > 255) {
+            heat = 255;
+        } else if (heat < kRespawnHeat) {
+            RespawnParticle(particle);
+        }
+        particle.colour = palette_[heat];
+    }
+}
+
+}  // namespace corvale

@@ -1,0 +1,103 @@
+// The simulation behind the Fire3D layer, free of any device: a 64 x 64 x 64
+// volume of integer heat fed at its floor by random hot spots, in which heat
+// rises one level per update, spreads to its neighbours and cools; and 9000
+// particles that rise through the volume, wander sideways, take their colour
+// from the heat of their cell and go back to the floor when they leave the
+// top or find too little heat.
+//
+// Coordinates: the volume spans 0 to 128 units on each axis, y up; one cell
+// is 2 x 2 x 2 units. Cell [level][row][column] lies at level * 4096 +
+// row * 64 + column, with level from y, row from x and column from z.
+//
+// Every random number comes from the program's one generator (NextRandom),
+// so the draws interleave with those of other users in call order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace corvale {
+
+inline constexpr int kFireSide = 64;
+inline constexpr int kFireLevelCells = kFireSide * kFireSide;
+inline constexpr int kFireCells = kFireSide * kFireLevelCells;
+inline constexpr int kFireParticleCount = 9000;
+// Heat a hot spot puts on the floor, and what floor cells lose per update.
+inline constexpr int32_t kFireHotSpot = 1200;
+inline constexpr int32_t kFireCooling = 13;
+// Floor cells no hot spot ever hit.
+inline constexpr int32_t kFireColdFloor = -1;
+
+struct FireParticle {
+    float x, y, z;
+    float speed;      // units per millisecond, upward
+    uint32_t colour;  // ARGB from the fire palette
+};
+
+// Puts a particle back on the floor: x, z and speed from three fresh draws in
+// that order, y and colour 0.
+void RespawnParticle(FireParticle& particle);
+
+// Entry `index` (0 to 255) of the fire palette: transparent black fading in,
+// then red growing opaque, then yellow, then white.
+uint32_t FirePaletteEntry(int index);
+
+// trunc(6 * sum / 43), the share of a seven-cell sum that moves up one level.
+// Computed as a multiply and shift that vectorises on every x86-64; exact for
+// |sum| < 14677, far beyond the 7 x 1200 the grid can hold (its cells stay
+// within -1 .. 1200 by construction).
+inline int32_t SpreadHeat(int32_t sum) {
+    // ceil(6 * 2^20 / 43); the bias rounds negative sums towards zero.
+    const int32_t product = sum * 146313;
+    return (product + ((product >> 31) & 0xFFFFF)) >> 20;
+}
+
+class FireGrid {
+public:
+    FireGrid();
+    FireGrid(const FireGrid&) = delete;
+    FireGrid& operator=(const FireGrid&) = delete;
+
+    // The state after Init: every floor cell cold (-1), the levels above 0,
+    // every particle respawned in order (27000 draws), the palette filled.
+    void Reset();
+    // One step of `elapsed` milliseconds: FeedFloor, RiseAndSpread, then
+    // MoveParticles.
+    void Update(uint32_t elapsed);
+
+    // Floor cooling (cells above 13 lose 13), then ten hot spots of 1200, each
+    // at row = draw mod 64, then column = draw mod 64.
+    void FeedFloor();
+    // Levels 1 to 63 recomputed from the floor and the previous levels: each
+    // inner cell of level l + 1 gets trunc(6/43) of the seven-cell sum around
+    // [l], level 1 a sixth of the floor's five-cell sum (centre counted
+    // twice); border rows and columns and level 63 become 0. The floor keeps
+    // its values.
+    void RiseAndSpread();
+    // Moves every particle in order (two draws each, three more per respawn)
+    // and colours it from its cell.
+    void MoveParticles(uint32_t elapsed);
+
+    int32_t Heat(int level, int row, int column) const { return heat_[Index(level, row, column)]; }
+    // For tests: keep values within -1 .. 1200, the range the rules produce.
+    void SetHeat(int level, int row, int column, int32_t value) {
+        heat_[Index(level, row, column)] = value;
+    }
+    const int32_t* Cells() const { return heat_.data(); }
+    std::vector<FireParticle>& Particles() { return particles_; }
+    const std::vector<FireParticle>& Particles() const { return particles_; }
+    uint32_t Palette(int index) const { return palette_[static_cast<size_t>(index)]; }
+
+    static size_t Index(int level, int row, int column) {
+        return static_cast<size_t>(level) * kFireLevelCells + static_cast<size_t>(row) * kFireSide +
+               static_cast<size_t>(column);
+    }
+
+private:
+    std::vector<int32_t> heat_;
+    std::vector<FireParticle> particles_;
+    uint32_t palette_[256] = {};
+};
+
+}  // namespace corvale

@@ -1,0 +1,157 @@
+// GridPlasm: arguments, picture, grid buffers, commands and blending.
+#include "effects/grid_plasm.h"
+
+#include <cstring>
+
+#include "display/display.h"
+#include "display/render_context.h"
+#include "effects/layer_assets.h"
+#include "resources/texture_cache.h"
+#include "script/demo_script.h"
+#include "script/tokens.h"
+
+namespace corvale {
+namespace {
+
+constexpr int kPictureNameCapacity = 1000;
+constexpr int kModeWordCapacity = 500;
+
+}  // namespace
+
+GridPlasm::~GridPlasm() {
+    GridPlasm::Close();
+}
+
+void GridPlasm::Close() {
+    if (Owner() != nullptr) {
+        if (texture_ != nullptr) {
+            if (TextureCache* cache = Owner()->Textures()) cache->Release(texture_);
+        }
+        grid_.Destroy();
+    }
+    texture_ = nullptr;
+    block_.sets[0].stages[0].texture = nullptr;
+    Layer::Close();
+}
+
+int GridPlasm::Init(DemoScript* owner, const char* name, const char* arguments) {
+    Close();
+    Layer::Init(owner, name);
+    const char* cursor = arguments != nullptr ? arguments : "";
+    // The arguments come in another order than the parameters are kept.
+    parameters_ = PlasmaParameters{};
+    parameters_.centreX = ReadFloat(cursor, 0.0f);
+    parameters_.centreY = ReadFloat(cursor, 0.0f);
+    parameters_.swing = ReadFloat(cursor, 0.0f);
+    parameters_.phase = ReadFloat(cursor, 0.0f);
+    parameters_.texScale = ReadFloat(cursor, 0.0f);
+    parameters_.twist = ReadFloat(cursor, 0.0f);
+    parameters_.blendSwing = 0.1f;
+    parameters_.blendBase = 0.0f;
+    mode_ = PLASMA_SINE;
+
+    char picture[kPictureNameCapacity];
+    TextureCache* cache = owner != nullptr ? owner->Textures() : nullptr;
+    if (ReadToken(picture, sizeof picture, cursor) && cache != nullptr) {
+        texture_ = cache->Acquire(picture, 0);
+    }
+    block_.SetDefaults("");
+    StateSet& set = block_.sets[0];
+    set.zWrite = 0;
+    set.zFunc = D3DCMP_ALWAYS;
+    set.stages[0].texture = texture_;
+
+    Display* display = owner != nullptr ? owner->GetDisplay() : nullptr;
+    if (texture_ == nullptr || display == nullptr || texture_->CreateDeviceTexture(*display)) {
+        Close();
+        return 1;
+    }
+    if (const int result = grid_.Create(display, kScreenVertexFvf, kPlasmaVertexCount,
+                                        kPlasmaFaceCount, kScreenVertexStride, 1);
+        result != 0) {
+        Close();
+        return result;
+    }
+    parameters_.cellWidth = static_cast<float>(display->AppliedMode().width) / 32.0f;
+    parameters_.cellHeight = static_cast<float>(display->AppliedMode().height) / 32.0f;
+
+    uint16_t* indices = grid_.LockFaces(0, -1);
+    if (indices == nullptr) {
+        Close();
+        return 1;
+    }
+    WritePlasmaIndices(indices);
+    grid_.UnlockFaces();
+    vertices_.resize(kPlasmaVertexCount);
+    return 0;
+}
+
+int32_t GridPlasm::Command(const char* command, const char* arguments) {
+    const char* cursor = arguments != nullptr ? arguments : "";
+    if (NamesEqual(command, "BLEND")) {
+        parameters_.blendBase = ReadFloat(cursor, 0.0f);
+        parameters_.blendSwing = ReadFloat(cursor, 0.0f);
+    } else if (NamesEqual(command, "ANG")) {
+        parameters_.phase = ReadFloat(cursor, 0.0f);
+    } else if (NamesEqual(command, "MODE")) {
+        char word[kModeWordCapacity];
+        if (!ReadToken(word, sizeof word, cursor)) return 1;
+        mode_ = ModeOf(word);
+    } else if (NamesEqual(command, "OTHER")) {
+        mode_ = PLASMA_SINE;
+    }
+    return 0;
+}
+
+int32_t GridPlasm::ModeOf(const char* word) {
+    static const char* const kWords[] = {"Sine", "Frost", "Circle", "PatDisplace", "FadePlasm"};
+    for (int32_t mode = 0; mode < 5; ++mode) {
+        if (NamesEqual(word, kWords[mode])) return mode;
+    }
+    return PLASMA_OTHER;
+}
+
+void GridPlasm::Update(uint32_t elapsed) {
+    if (Owner() == nullptr || !IsPlaying()) return;
+    localTime_ += elapsed;
+    parameters_.phase += 0.007f * static_cast<float>(elapsed);
+}
+
+void GridPlasm::Render(RenderContext& context) {
+    if (Owner() == nullptr || !IsPlaying()) return;
+    Display* display = context.GetDisplay();
+    if (display == nullptr) return;
+    block_.Apply(*display, 0);
+    grid_.DrawSubset(display, 0);
+}
+
+void GridPlasm::PreRender() {
+    uint8_t* locked = grid_.LockVertices(0, -1);
+    if (locked == nullptr) return;
+    StateSet& set = block_.sets[0];
+    set.alphaFunc = D3DCMP_ALWAYS;
+    vertices_.resize(kPlasmaVertexCount);
+    const bool translucent = GeneratePlasma(mode_, parameters_, localTime_, vertices_.data());
+    std::memcpy(locked, vertices_.data(), vertices_.size() * sizeof(PlasmaVertex));
+    grid_.UnlockVertices();
+    if (translucent) {
+        set.srcBlend = D3DBLEND_SRCALPHA;
+        set.destBlend = D3DBLEND_INVSRCALPHA;
+        flags_ &= ~uint32_t{LAYER_OPAQUE};
+    } else {
+        set.srcBlend = D3DBLEND_ONE;
+        set.destBlend = D3DBLEND_ZERO;
+        flags_ |= LAYER_OPAQUE;
+    }
+}
+
+void GridPlasm::ListAssets(const char* arguments, LayerAssets& assets) {
+    const char* cursor = arguments != nullptr ? arguments : "";
+    for (int parameter = 0; parameter < 6; ++parameter) ReadFloat(cursor, 0.0f);
+    char picture[kPictureNameCapacity];
+    if (ReadToken(picture, sizeof picture, cursor) && picture[0] != '\0') {
+        assets.pictures.emplace_back(picture);
+    }
+}
+
+}  // namespace corvale
