@@ -1,6 +1,8 @@
 // The layer classes a script can create, in lookup order.
 #include "script/layer.h"
 
+#include "effects/fire3d.h"
+#include "effects/grid_plasm.h"
 #include "effects/image_panel.h"
 #include "effects/render_target.h"
 #include "effects/text_panel.h"
@@ -9,8 +11,8 @@
 namespace corvale {
 
 const LayerRegistryEntry kLayerRegistry[6] = {
-    {"GridPlasm", nullptr},
-    {"Fire3D", nullptr},
+    {"GridPlasm", CreateLayer<GridPlasm>},
+    {"Fire3D", CreateLayer<Fire3D>},
     {"TextPanel", CreateLayer<TextPanel>},
     {"ImagePanel", CreateLayer<ImagePanel>},
     {"PlayScene", CreateLayer<PlayScene>},
