@@ -19,7 +19,8 @@ struct LayerAssets {
 
 // Adds the assets of a NEW line of class `className` (ASCII case ignored) with
 // `arguments` (the text after the class name). False when the class is not
-// one of this library's (ImagePanel, TextPanel, RenderTarget).
+// one of this library's (ImagePanel, TextPanel, RenderTarget, GridPlasm,
+// Fire3D).
 bool ListLayerAssets(const char* className, const char* arguments, LayerAssets& assets);
 
 }  // namespace corvale
