@@ -10,6 +10,7 @@
 // declare more values (9 per vertex, 3 per face, 5 per subset) than the text
 // still has room for, counted over the whole scene, and animation keys are
 // stored only as far as the file writes them.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -90,13 +91,26 @@ void ForEachItem(BraceReader& block, const char* keyword, Read read) {
     }
 }
 
+// A value token as atof reads it (through ScanFloat), taking the fast
+// correctly rounded conversion for plain decimal numbers: both round the
+// decimal to the nearest double, so the results are the same.
+float ValueFloat(const char* token) {
+    const char* p = token + (token[0] == '+' ? 1 : 0);
+    if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.') {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(p, p + std::strlen(p), value);
+        if (error == std::errc()) return static_cast<float>(value);
+    }
+    return static_cast<float>(ScanFloat(token));  // overflow, "inf", no digits, ...
+}
+
 float NextFloat(BraceReader& block, bool& more) {
     const char* token = more ? block.NextToken() : nullptr;
     if (token == nullptr) {
         more = false;
         return 0.0f;
     }
-    return static_cast<float>(ScanFloat(token));
+    return ValueFloat(token);
 }
 
 std::string Describe(const char* kind, size_t index, const char* name = nullptr) {
@@ -382,7 +396,7 @@ void SceneLoader::ReadVertices(BraceReader& mesh, GeometryBuffer& geometry) {
             const char* token = block.NextToken();
             if (token == nullptr) break;  // later vertices stay as they are
             float values[8];
-            values[0] = static_cast<float>(ScanFloat(token));
+            values[0] = ValueFloat(token);
             bool more = true;
             for (int i = 1; i < 6; ++i) values[i] = NextFloat(block, more);
             int32_t color = 0;
@@ -561,7 +575,7 @@ void SceneLoader::ReadSamples(BraceReader& controller, Node& node, bool withScal
         if (token == nullptr) break;
         bool more = true;
         Vector3 position;
-        position.x = static_cast<float>(ScanFloat(token));
+        position.x = ValueFloat(token);
         position.y = NextFloat(block, more);
         position.z = NextFloat(block, more);
         Quaternion rotation;
@@ -591,7 +605,9 @@ int Scene::LoadScene(Display* display, const char* path, TextureCache* cache) {
     problems_.clear();
     std::optional<FileData> data;
     try {
-        data = FileSystem::LoadFile(path, "rt");
+        // Binary mode reads the same tokens as text mode (cleaning turns CR
+        // and LF alike into blanks) without folding line ends byte by byte.
+        data = FileSystem::LoadFile(path, "rb");
     } catch (const std::bad_alloc&) {
         data.reset();
     }

@@ -2,6 +2,7 @@
 // by index, section order, meshes and their checks, controllers, textures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "scene/instance_object.h"
 #include "scene/scene.h"
 #include "scene/scene_text.h"
+#include "script/tokens.h"
 
 namespace corvale::test {
 namespace {
@@ -353,6 +355,36 @@ TEST(SceneLoader, VerticesAndFacesFillTheBuffers) {
     const uint16_t expected[] = {2, 1, 0, 1, 8, 0};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(faces[i], expected[i]) << i;
     EXPECT_TRUE(scene.Problems().empty());
+}
+
+TEST(SceneLoader, VertexNumbersReadAsAtofReadsThem) {
+    const char* const tokens[] = {"+2.5",  "-.5",  "1e-2", "0x10",  "1.5abc",
+                                  "1e-50", "0x1F", "inf",  "1e999", "-1e999"};
+    std::string verts;
+    for (const char* token : tokens) verts += std::string(token) + " ";
+    // Ten values fill the nine of vertex 0 and start vertex 1.
+    Scene scene;
+    ASSERT_EQ(LoadText(scene,
+                       "General { } Meshes { Mesh { NVerts = 2 NFaces = 1 NSubsets = 1 "
+                       "Subset { } Verts { " +
+                           verts + "} } }"),
+              0);
+    const uint8_t* v = scene.meshes[0].geometry->Vertices();
+    const int fields[] = {0, 1, 2, 3, 4, 5, -1, 7, 8, 9};  // field 6 is the colour
+    for (int i = 0; i < 10; ++i) {
+        if (fields[i] < 0) continue;
+        float value;
+        std::memcpy(&value, v + fields[i] * 4, 4);
+        const float expected = static_cast<float>(ScanFloat(tokens[i]));
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(value)) << tokens[i];
+        } else {
+            EXPECT_EQ(value, expected) << tokens[i];
+        }
+    }
+    uint32_t color;
+    std::memcpy(&color, v + 24, 4);
+    EXPECT_EQ(color, 0x1Fu);
 }
 
 TEST(SceneLoader, LaterSubsetBlocksFillLaterSubsets) {
