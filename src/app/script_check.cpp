@@ -6,6 +6,7 @@
 
 #include "effects/layer_assets.h"
 #include "resources/file_system.h"
+#include "scene/scene.h"
 #include "script/global_commands.h"
 #include "script/tokens.h"
 
@@ -64,6 +65,7 @@ struct Walk {
             return;
         }
         layers.insert(event.target);
+        if (NamesEqual(entry->name, "PlayScene")) return CheckScene(event, cursor);
         LayerAssets assets;
         if (!ListLayerAssets(name, cursor, assets)) return;
         for (const std::string& texture : assets.publishedTextures) published.insert(Upper(texture));
@@ -74,6 +76,29 @@ struct Walk {
         }
         for (const std::string& font : assets.fonts) {
             if (!font.empty() && !FileExists(font)) Add(CheckCode::MissingFont, true, event.line, font);
+        }
+    }
+
+    // PlayScene takes its whole argument text as the scene's path.
+    void CheckScene(const ScriptEvent& event, const char* path) {
+        Scene scene;
+        if (scene.LoadScene(nullptr, path, nullptr) != 0) {
+            Add(CheckCode::SceneUnreadable, true, event.line, path);
+            return;
+        }
+        for (const SceneTexture& texture : scene.textures) {
+            if (!texture.name.empty() && published.count(Upper(texture.name)) == 0 &&
+                !FileExists(texture.name)) {
+                Add(CheckCode::SceneTextureMissing, true, event.line, texture.name);
+            }
+        }
+        for (const SceneProblem& problem : scene.Problems()) {
+            if (problem.code == SceneProblemCode::InstanceMeshNotFound) {
+                Add(CheckCode::SceneMeshNotFound, true, event.line, problem.detail);
+            } else {
+                Add(CheckCode::SceneProblem, false, event.line,
+                    std::string(SceneProblemText(problem.code)) + " (" + problem.detail + ")");
+            }
         }
     }
 
@@ -102,6 +127,10 @@ const char* CheckCodeText(CheckCode code) {
         case CheckCode::MissingPicture: return "picture not found";
         case CheckCode::MissingFont: return "font not found";
         case CheckCode::MissingMusic: return "music file not found";
+        case CheckCode::SceneUnreadable: return "scene file cannot be read";
+        case CheckCode::SceneTextureMissing: return "texture of the scene not found";
+        case CheckCode::SceneMeshNotFound: return "scene instance names a mesh that is not found";
+        case CheckCode::SceneProblem: return "scene shows less than it describes";
     }
     return "unknown finding";
 }

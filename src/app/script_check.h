@@ -17,6 +17,10 @@ enum class CheckCode {
     MissingPicture,  // no file, archive member or render target of that name
     MissingFont,
     MissingMusic,
+    SceneUnreadable,       // a PlayScene file that cannot be read
+    SceneTextureMissing,   // a texture the scene names: drawn without it
+    SceneMeshNotFound,     // an instance whose mesh is not found: not drawn
+    SceneProblem,          // anything else that makes a scene show less
 };
 
 struct CheckFinding {

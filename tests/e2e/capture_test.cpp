@@ -136,6 +136,22 @@ TEST(Check, ReportsProblemsWithLineNumbers) {
     run = RunCorvale(dir.Path(), "--check");
     EXPECT_EQ(run.status, 0) << run.output;
 
+    // A scene with a missing texture and an instance of an unknown mesh.
+    std::ofstream(dir / "data/set.txt")
+        << "General { FrameRate = 30 }\n"
+           "Textures { Texture = \"wood.png\" }\n"
+           "Nodes { Node { } }\n"
+           "Instances { Instance { Node = 0 MeshName = \"Nothing\" } }\n";
+    WriteScript(dir, "0 0 s NEW PlayScene set.txt\n0 0 t NEW PlayScene gone.txt\n");
+    run = RunCorvale(dir.Path(), "--check");
+    EXPECT_EQ(run.status, 1);
+    for (const char* expected :
+         {"KestiwelSlide.txt:1: error: texture of the scene not found: wood.png",
+          "KestiwelSlide.txt:1: error: scene instance names a mesh that is not found",
+          "KestiwelSlide.txt:2: error: scene file cannot be read: gone.txt"}) {
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+    }
+
     WriteScript(dir, "0 0 x\n");
     run = RunCorvale(dir.Path(), "--check");
     EXPECT_EQ(run.status, 1);
