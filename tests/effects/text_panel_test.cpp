@@ -1,0 +1,124 @@
+// TextPanel on the headless display: arguments, colours combined with the
+// panel colour, the shadow, fading, sharing fonts, and failures.
+#include "effects/text_panel.h"
+
+#include "effects/bitmap_font.h"
+#include "effects/font_cache.h"
+#include "effects/layer_assets.h"
+#include "effects_fixture.h"
+#include "font_fixture.h"
+
+namespace corvale::test {
+namespace {
+
+class TextPanelTest : public EffectsFixture {
+protected:
+    void SetUp() override {
+        EffectsFixture::SetUp();
+        WriteFile("block.fnt", EncodeFontFile(BlockFont()));
+    }
+    std::unique_ptr<TextPanel> Make(const char* arguments) {
+        auto layer = CreateLayer<TextPanel>(script, "T", arguments);
+        auto* panel = static_cast<TextPanel*>(layer.release());
+        if (panel != nullptr) {
+            panel->SetFlags(LAYER_PLAYING);
+            panel->Update(1);
+        }
+        return std::unique_ptr<TextPanel>(panel);
+    }
+};
+
+TEST_F(TextPanelTest, Arguments) {
+    struct Case {
+        const char* arguments;
+        bool created;
+        const char* text;
+        uint32_t colour, shadow;
+    };
+    const Case cases[] = {
+        {"", false, "", 0, 0},
+        {"block.fnt", false, "", 0, 0},
+        {"missing.fnt AB", false, "", 0, 0},
+        {"block.fnt AB", true, "AB", 0, 0},
+        {"block.fnt 'A B' -1 0x80000000", true, "A B", 0xFFFFFFFFu, 0x80000000u},
+        // Unquoted words: the second one is read as the colour (not a number: 0).
+        {"block.fnt A B 7", true, "A", 0, 7},
+        {"BLOCK.FNT \"A\\nB\" 1 2", true, "A\nB", 1, 2},
+    };
+    for (const Case& c : cases) {
+        auto panel = Make(c.arguments);
+        ASSERT_EQ(panel != nullptr, c.created) << c.arguments;
+        if (!panel) continue;
+        EXPECT_EQ(panel->Text(), c.text) << c.arguments;
+        EXPECT_EQ(panel->Colour(), c.colour) << c.arguments;
+        EXPECT_EQ(panel->ShadowColour(), c.shadow) << c.arguments;
+    }
+    EXPECT_EQ(script.Fonts()->Count(), 0);  // every panel above has closed
+
+    LayerAssets assets;
+    EXPECT_TRUE(ListLayerAssets("TextPanel", "fonts\\big.fnt 'Hello'", assets));
+    EXPECT_EQ(assets.fonts, std::vector<std::string>{"fonts\\big.fnt"});
+}
+
+TEST_F(TextPanelTest, ColoursCombineWithThePanelColour) {
+    // White text, opaque black shadow, panel colour (255, 128, 0) opaque.
+    auto panel = Make("block.fnt AB -1 0xFF000000 0 0 10 10 255 128 0 255");
+    ASSERT_TRUE(panel);
+    DrawFrame({panel.get()}, 0xFF808080u);
+    EXPECT_TRUE(UniformNear(10, 11, 4, 6, 0xFF8000));
+    EXPECT_TRUE(UniformNear(14, 12, 1, 6, 0x000000));  // shadow
+    EXPECT_TRUE(UniformNear(17, 14, 2, 3, 0xFF8000));
+    EXPECT_TRUE(UniformNear(30, 30, 2, 2, 0x808080));
+
+    // Half the panel alpha halves both text and shadow alpha.
+    panel->Command("SETRGB", "0 255 255 255 128");
+    panel->Update(1);
+    DrawFrame({panel.get()}, 0xFF000000u);
+    EXPECT_NEAR(Channel(11, 12, 8), 128, 3);
+
+    // SETADD changes nothing for text.
+    panel->Command("SETADD", "1");
+    DrawFrame({panel.get()}, 0xFF000000u);
+    EXPECT_NEAR(Channel(11, 12, 8), 128, 3);
+
+    // At panel alpha 0 nothing is drawn.
+    panel->Command("SETRGB", "0 255 255 255 0");
+    panel->Update(1);
+    DrawFrame({panel.get()}, 0xFF202020u);
+    EXPECT_TRUE(Uniform(8, 8, 20, 12, 0x202020));
+
+    // Without colour arguments the text is invisible whatever the panel colour.
+    auto invisible = Make("block.fnt A");
+    invisible->Command("SETALL", "0 0 10 10 255 255 255 255");
+    invisible->Update(1);
+    DrawFrame({invisible.get()}, 0xFF202020u);
+    EXPECT_TRUE(Uniform(8, 8, 20, 12, 0x202020));
+}
+
+TEST_F(TextPanelTest, ScaleAndLineFeed) {
+    auto panel = Make("block.fnt 'A\\nA' -1 0 0 0 20 20 255 255 255 255");
+    ASSERT_TRUE(panel);
+    panel->Command("SETSCALE", "0 2 2");
+    panel->Update(1);
+    DrawFrame({panel.get()});
+    EXPECT_TRUE(UniformNear(20, 22, 7, 11, 0xFFFFFF));
+    EXPECT_TRUE(UniformNear(20, 22 + 18, 7, 11, 0xFFFFFF));  // 2 x (8 + 1) lower
+    EXPECT_TRUE(UniformNear(20, 35, 7, 4, 0));
+}
+
+TEST_F(TextPanelTest, PanelsShareFontsUntilTheLastCloses) {
+    auto a = Make("block.fnt A -1");
+    auto b = Make("Block.Fnt B -1");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->Font(), b->Font());
+    FontCache& fonts = *script.Fonts();
+    EXPECT_EQ(fonts.ReferenceCount(a->Font()), 2);
+    a.reset();
+    EXPECT_EQ(fonts.Count(), 1);
+    b->Close();
+    EXPECT_EQ(b->Font(), nullptr);
+    EXPECT_EQ(fonts.Count(), 0);
+}
+
+}  // namespace
+}  // namespace corvale::test
