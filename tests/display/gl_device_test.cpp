@@ -179,11 +179,12 @@ TEST_F(GlRender, DepthOrderIsTheSameWithAndWithoutClipControl) {
         SCOPED_TRACE(fallback ? "fallback" : "glClipControl");
         GlDeviceOptions options;
         options.forceClipZFallback = fallback;
-        Device& device = MakeDevice(64, 32, D3DFMT_D24S8, options);
+        Device& device = MakeDevice(64, 48, D3DFMT_D24S8, options);
         EXPECT_EQ(static_cast<GlDevice&>(device).UsesClipControl(), !fallback);
         device.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         device.SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         // Pre-transformed: near red first, far green second; then far first, near second.
+        device.SetViewport({0, 0, 64, 32, 0.0f, 1.0f});
         DrawQuad(0, 0, 16, 32, 0xFFFF0000, 0.25f, 0.5f);
         DrawQuad(0, 0, 16, 32, 0xFF00FF00, 0.75f, 0.25f);
         DrawQuad(16, 0, 16, 32, 0xFF00FF00, 0.999f, 0.001f);
@@ -207,7 +208,20 @@ TEST_F(GlRender, DepthOrderIsTheSameWithAndWithoutClipControl) {
         wall(0.0f, 0.5f, 10.5f, 0xFFFFFFFF);
         wall(0.5f, 1.0f, 10.5f, 0xFFFFFFFF);  // screen x 48..64: white far, then blue near
         wall(0.5f, 1.0f, 10.0f, 0xFF0000FF);
+        // Absolute depth: against depth 0.5, z 0.4 shows and 0.6 does not; z
+        // below 0 or above 1 is clipped away.
+        device.SetViewport({0, 32, 64, 16, 0.0f, 1.0f});
+        device.Clear(D3DCLEAR_ZBUFFER, 0, 0.5f, 0);
+        DrawQuad(0, 32, 16, 16, 0xFFFF0000, 0.4f);
+        DrawQuad(16, 32, 16, 16, 0xFFFF0000, 0.6f);
+        device.SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        DrawQuad(32, 32, 16, 16, 0xFFFF0000, -0.1f);
+        DrawQuad(48, 32, 16, 16, 0xFFFF0000, 1.1f);
         ReadBack();
+        EXPECT_EQ(Pixel(8, 40), kRed);
+        EXPECT_EQ(Pixel(24, 40), kBlack);
+        EXPECT_EQ(Pixel(40, 40), kBlack);
+        EXPECT_EQ(Pixel(56, 40), kBlack);
         EXPECT_EQ(Pixel(8, 16), kRed);
         EXPECT_EQ(Pixel(24, 16), kRed);
         EXPECT_EQ(Pixel(40, 16), kBlue);

@@ -46,9 +46,14 @@ protected:
     static void SetUpTestSuite() {
         // CTest sets these too; set them here for runs of the binary by hand.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            ASSERT_EQ(SDL_GL_LoadLibrary(nullptr), 0) << SDL_GetError();
+        }
     }
-    static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    // SDL video and the GL library stay loaded until the process ends: SDL
+    // would otherwise unload the driver with each window, and what the driver
+    // keeps in its globals would then show as leaks of an unknown module.
 
     void SetUp() override {
         window_.reset(CreateDisplayWindow("Corvale test", 128, 128, WindowMode::HIDDEN));
