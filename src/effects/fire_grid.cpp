@@ -29,7 +29,11 @@ std::vector<int32_t>& SharedScratch() {
 
 // Rows 1 to 62 of one level from the levels below, at and above it. Columns 0
 // and 63 come out wrong (their sideways neighbours lie in the next rows) and
-// are zeroed by ZeroBorders.
+// are zeroed by ZeroBorders. Processors with AVX2 get a build of their own
+// (eight cells per step, a native 32-bit multiply), chosen at load time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target_clones("avx2", "default")))
+#endif
 void SpreadLevel(const int32_t* __restrict below, const int32_t* __restrict here,
                  const int32_t* __restrict above, int32_t* __restrict out) {
     for (int i = kFireSide; i < kFireLevelCells - kFireSide; ++i) {
@@ -57,12 +61,13 @@ void ZeroBorders(int32_t* level) {
     }
 }
 
-// Truncation towards zero, then halving, limited to [low, high]; positions
-// far outside the volume (or not numbers) land on its border.
+// The cell index of a coordinate: truncated towards zero, halved, limited to
+// [low, high] (low >= 0, so halving by a shift agrees with the division).
+// Positions far outside the volume (or not numbers) land on its border.
 int CellOf(float position, int low, int high) {
     if (!(position > -1.0e6f)) position = -1.0e6f;
     if (!(position < 1.0e6f)) position = 1.0e6f;
-    return std::clamp(static_cast<int>(position) / 2, low, high);
+    return std::clamp(static_cast<int>(position) >> 1, low, high);
 }
 
 // A sideways step of the random walk: up to 0.01 units per millisecond.
@@ -155,17 +160,11 @@ void FireGrid::MoveParticles(uint32_t elapsed) {
         const int row = CellOf(particle.x, 0, kTopLevel);
         const int level = CellOf(particle.y, 1, kTopLevel);
         const int column = CellOf(particle.z, 0, kTopLevel);
-        int32_t heat = heat_[Index(level, row, column)];
-        // A respawned particle keeps the colour of the cell it just left.
-        if (heat < 0) {
-            heat = 0;
-            RespawnParticle(particle);
-        } else if (heat > 255) {
-            heat = 255;
-        } else if (heat < kRespawnHeat) {
-            RespawnParticle(particle);
-        }
-        particle.colour = palette_[heat];
+        const int32_t heat = heat_[Index(level, row, column)];
+        // Below 26 (cold, empty or never reached) the particle goes back to
+        // the floor, keeping the colour of the cell it just left.
+        if (heat < kRespawnHeat) RespawnParticle(particle);
+        particle.colour = palette_[std::clamp(heat, 0, 255)];
     }
 }
 

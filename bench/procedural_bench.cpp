@@ -1,0 +1,224 @@
+// Cost of the procedural effects per frame.
+//
+// Fire3D: one Update of the fire (floor feeding, the rising heat stencil over
+// the 64^3 grid, 9000 particles) against its memory limit measured in the
+// same run: a plain copy of one 1 MiB grid into another (the bytes the
+// stencil reads and writes). Goal: within 3x of the copy. The grid step and
+// the particles are also shown apart.
+//
+// GridPlasm: PreRender (generator plus the vertex upload) of each generator
+// on a 1024 x 768 headless display, and the generator alone. Goal: each
+// under 0.2 ms.
+//
+// The machine may be shared: each figure is the best of several rounds (each
+// the mean of many calls), and the fire's rounds alternate with the copy's so
+// both see the same load.
+#include <SDL.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "display/display_window.h"
+#include "effects/fire_grid.h"
+#include "effects/grid_plasm.h"
+#include "effects/plasma_generators.h"
+#include "resources/file_system.h"
+#include "script/demo_script.h"
+
+namespace corvale {
+namespace {
+
+constexpr int kRounds = 60;
+constexpr double kFireGoal = 3.0;
+constexpr double kPlasmaGoalMs = 0.2;
+
+using Clock = std::chrono::steady_clock;
+
+// Mean time per call of `work` over `calls` calls, in microseconds.
+template <typename Work>
+double MeanMicros(int calls, Work&& work) {
+    const auto start = Clock::now();
+    for (int i = 0; i < calls; ++i) work();
+    const std::chrono::duration<double, std::micro> spent = Clock::now() - start;
+    return spent.count() / calls;
+}
+
+// Best over rounds of the mean time per call of each piece of work, the
+// pieces taking turns within every round.
+template <typename... Work>
+std::vector<double> BestMicros(int calls, Work&&... work) {
+    std::vector<double> best(sizeof...(work), 1e300);
+    for (int round = 0; round < kRounds; ++round) {
+        size_t index = 0;
+        ((best[index] = std::min(best[index], MeanMicros(calls, work)), ++index), ...);
+    }
+    return best;
+}
+
+// Keeps the compiler from dropping work whose result nobody reads.
+void Consume(const void* data) {
+    asm volatile("" : : "r"(data) : "memory");
+}
+
+bool BenchFire() {
+    FireGrid grid;
+    grid.Reset();
+    for (int i = 0; i < 200; ++i) grid.Update(16);  // a burning fire, not an empty one
+
+    // The limit: one 1 MiB grid copied into another (the two grids an update
+    // reads and writes); also shown, both grids' bytes copied (2 MiB).
+    std::vector<int32_t> from(2 * kFireCells, 7), to(2 * kFireCells, 0);
+    const std::vector<double> best = BestMicros(
+        3,
+        [&] {
+            std::memcpy(to.data(), from.data(), kFireCells * sizeof(int32_t));
+            Consume(to.data());
+        },
+        [&] {
+            std::memcpy(to.data(), from.data(), 2 * kFireCells * sizeof(int32_t));
+            Consume(to.data());
+        },
+        [&] {
+            grid.Update(16);
+            Consume(grid.Cells());
+        },
+        [&] {
+            grid.FeedFloor();
+            grid.RiseAndSpread();
+            Consume(grid.Cells());
+        },
+        [&] {
+            grid.MoveParticles(16);
+            Consume(grid.Particles().data());
+        });
+    const double copy = best[0], copyBoth = best[1], update = best[2], step = best[3],
+                 particles = best[4];
+    const double ratio = update / copy;
+    std::printf("fire: Update %.1f us per call (grid step %.1f us, particles %.1f us)\n", update,
+                step, particles);
+    std::printf("fire: limit: copy of one 1 MiB grid into another %.1f us (2 MiB: %.1f us)\n", copy,
+                copyBoth);
+    std::printf("fire: ratio %.2f (goal <= %.1f): %s; against the 2 MiB copy %.2f\n", ratio,
+                kFireGoal, ratio <= kFireGoal ? "met" : "NOT met", update / copyBoth);
+    std::printf("fire: grid step alone %.2f x the copy; particles %.1f ns each\n", step / copy,
+                particles * 1000.0 / kFireParticleCount);
+    return ratio <= kFireGoal;
+}
+
+// A 256 x 256 picture in a scratch directory, a headless 1024 x 768 display
+// and a script to own the layer.
+class PlasmaStage {
+public:
+    ~PlasmaStage() {
+        script_.UnloadScript();
+        display_.ReleaseDisplay();
+        window_.reset();
+        FileSystem::ShutdownFileSystem();
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+
+    bool Open() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        char pattern[] = "/tmp/corvale-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return false;
+        dir_ = pattern;
+        std::ofstream(dir_ + "/script.txt") << "0 0 - DemoEnd\n";
+        WritePicture(dir_ + "/plasma.tga");
+        window_.reset(CreateDisplayWindow("procedural bench", 1024, 768, WindowMode::HIDDEN));
+        if (!window_ || display_.Create(window_.get()) != 0) return false;
+        FileSystem::ResetFileSystem(dir_.c_str());
+        if (script_.LoadScript(nullptr, &display_, "script.txt", nullptr, 0) != 0) return false;
+        return display_.SetDisplayMode(1024, 768, 32, false, MODE_DEPTH | MODE_COPY_SWAP) == 0;
+    }
+
+    std::unique_ptr<GridPlasm> Make(const char* arguments) {
+        auto plasma = std::make_unique<GridPlasm>();
+        if (plasma->Init(&script_, "P", arguments) != 0) return nullptr;
+        plasma->SetFlags(LAYER_PLAYING);
+        return plasma;
+    }
+
+private:
+    static void WritePicture(const std::string& path) {
+        std::vector<uint8_t> tga(18, 0);
+        tga[2] = 2;
+        tga[12] = tga[14] = 0;
+        tga[13] = tga[15] = 1;  // 256 x 256
+        tga[16] = 32;
+        tga[17] = 0x28;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const uint8_t pixel[4] = {uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255};
+                tga.insert(tga.end(), pixel, pixel + 4);
+            }
+        }
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
+    }
+
+    std::string dir_;
+    DisplayWindowPtr window_;
+    Display display_;
+    DemoScript script_;
+};
+
+bool BenchPlasma() {
+    PlasmaStage stage;
+    if (!stage.Open()) {
+        std::printf("plasma: no headless display (%s); skipped\n", SDL_GetError());
+        return true;
+    }
+    auto plasma = stage.Make("512 384 100 35 0.01 2 plasma.tga");
+    if (!plasma) {
+        std::printf("plasma: the layer could not be made; skipped\n");
+        return true;
+    }
+    plasma->Command("BLEND", "0.5 0.2");
+    const char* modes[] = {"Sine", "Frost", "Circle", "PatDisplace", "FadePlasm"};
+    std::vector<PlasmaVertex> vertices(kPlasmaVertexCount);
+    bool met = true;
+    for (int mode = 0; mode < 5; ++mode) {
+        plasma->Command("MODE", modes[mode]);
+        PlasmaParameters parameters = plasma->Parameters();
+        const std::vector<double> best = BestMicros(
+            10,
+            [&] {
+                parameters.phase += 0.1f;
+                GeneratePlasma(mode, parameters, 5000, vertices.data());
+                Consume(vertices.data());
+            },
+            [&] {
+                plasma->Update(1);
+                plasma->PreRender();
+            });
+        const double alone = best[0], preRender = best[1];
+        const double ms = preRender / 1000.0;
+        met = met && ms < kPlasmaGoalMs;
+        std::printf(
+            "plasma %-11s PreRender %.3f ms (generator alone %.3f ms), goal < %.1f ms: %s\n",
+            modes[mode], ms, alone / 1000.0, kPlasmaGoalMs, ms < kPlasmaGoalMs ? "met" : "NOT met");
+    }
+    return met;
+}
+
+}  // namespace
+}  // namespace corvale
+
+int main() {
+    const bool fire = corvale::BenchFire();
+    const bool plasma = corvale::BenchPlasma();
+    std::printf("procedural: %s\n", fire && plasma ? "all goals met" : "some goals NOT met");
+    return 0;
+}
