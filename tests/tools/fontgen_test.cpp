@@ -1,12 +1,16 @@
 // The font maker: options, rendering, packing and the file it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "effects/bitmap_font.h"
+#include "effects/effects_fixture.h"
+#include "effects/font_cache.h"
 #include "effects/font_file.h"
 #include "fontgen/font_generator.h"
 #include "fontgen/fontgen_command.h"
@@ -186,6 +190,76 @@ TEST(FontGen, WritesTheFile) {
     EXPECT_EQ(ParseFontFile(bytes.data(), bytes.size(), font, false), FontFileError::None);
     EXPECT_FALSE(font.fourBytePixels);
     std::remove(path.c_str());
+}
+
+// A font made by fontgen, drawn on the headless display.
+class FontGenRenderTest : public test::EffectsFixture {
+protected:
+    void SetUp() override {
+        test::EffectsFixture::SetUp();
+        FontData data;
+        std::string error;
+        ASSERT_TRUE(MakeFont(Options(20), data, error)) << error;
+        ASSERT_TRUE(SaveFontFile(data, dir / "dejavu20.fnt", error)) << error;
+        font = script.Fonts()->Acquire("dejavu20.fnt");
+        ASSERT_NE(font, nullptr);
+    }
+    // The frame after drawing each (x, y, text) over black, text white and
+    // shadow `shadow`.
+    std::vector<uint32_t> Frame(const std::vector<std::tuple<float, float, const char*>>& texts,
+                                uint32_t colour = 0xFFFFFFFFu, uint32_t shadow = 0) {
+        BeginFrame(0xFF000000u);
+        for (const auto& [x, y, text] : texts) {
+            font->DrawText(context, x, y, 1, 1, colour, shadow, text);
+        }
+        EndFrame();
+        return pixels;
+    }
+    static int Lit(const std::vector<uint32_t>& image) {
+        int count = 0;
+        for (uint32_t p : image) count += (p & 0xFF) > 0;
+        return count;
+    }
+    BitmapFont* font = nullptr;
+};
+
+TEST_F(FontGenRenderTest, PenLineFeedAndShadow) {
+    const Glyph* h = font->GlyphFor('H');
+    ASSERT_NE(h, nullptr);
+    const float step = static_cast<float>(h->advance + 1);
+    const std::vector<uint32_t> one = Frame({{20, 20, "H"}});
+    ASSERT_GT(Lit(one), 20);
+    // The glyph's box lies at pen + (xOffset, yOffset).
+    int left = kWidth, top = kHeight, right = -1, bottom = -1;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if ((one[size_t(y) * kWidth + x] & 0xFF) < 32) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    // (Its outermost columns and rows may hold only faint antialiasing.)
+    EXPECT_NEAR(left, 20 + h->xOffset, 1);
+    EXPECT_NEAR(top, 20 + h->yOffset, 1);
+    EXPECT_NEAR(right, 20 + h->xOffset + h->width - 1, 1);
+    EXPECT_NEAR(bottom, 20 + h->yOffset + h->height - 1, 1);
+
+    // The pen advances advance + 1 per glyph.
+    EXPECT_EQ(Frame({{20, 20, "HH"}}), Frame({{20, 20, "H"}, {20 + step, 20, "H"}}));
+    // A line feed goes back to x, line height + 1 lower.
+    const float line = static_cast<float>(font->LineHeight() + 1);
+    EXPECT_EQ(Frame({{20, 20, "H\nH"}}), Frame({{20, 20, "H"}, {20, 20 + line, "H"}}));
+    // The shadow is the text one pixel right and down.
+    EXPECT_EQ(Frame({{20, 20, "H"}}, 0x00FFFFFFu, 0xFFFFFFFFu), Frame({{21, 21, "H"}}));
+    // Text over shadow: the text's own pixels are unchanged by a black shadow.
+    const std::vector<uint32_t> shadowed = Frame({{20, 20, "H"}}, 0xFFFFFFFFu, 0xFF000000u);
+    for (size_t i = 0; i < one.size(); ++i) {
+        if ((one[i] & 0xFF) == 255) {
+            ASSERT_EQ(shadowed[i] & 0xFF, 255u) << i;
+        }
+    }
 }
 
 }  // namespace
