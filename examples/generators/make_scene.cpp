@@ -44,7 +44,7 @@ int AddNode(SceneDescription& scene, const char* name, Vec3 position) {
 }
 
 void AddLook(SceneDescription& scene) {
-    scene.textures = {"pics/marble.tga", "pics/envmap.png", "pics/floor.tga"};
+    scene.textures = {"pics\\marble.tga", "pics\\envmap.png", "pics\\floor.tga"};
     SceneMaterial marble{"Marble", 0xFF606060, 0xFFFFFFFF, 0xFF808080, T_MARBLE, -1, 0.3f, 0.6f};
     SceneMaterial chrome{"Chrome", 0xFF101018,    0xFF282830, 0xFFFFFFFF,
                          -1,       T_ENVIRONMENT, 0.6f,       1.0f};

@@ -183,16 +183,18 @@ void MelodyA(ModPattern& pattern, int volume) {
 }
 
 void MelodyB(ModPattern& pattern, int volume, bool shortEnding) {
-    std::vector<MelodyNote> notes{{0, "E-3", 2},  {2, "E-3", 2},  {4, "A-3", 2},
-                                  {6, "G-3", 2},  {8, "E-3", 2},  {10, "D-3", 2},
-                                  {12, "C-3", 2}, {14, "D-3", 2}, {16, "C-3", 2},
-                                  {18, "C-3", 2}, {20, "F-3", 2}, {22, "E-3", 2},
-                                  {24, "C-3", 2}, {26, "A-2", 2}, {28, "C-3", 4},
-                                  {32, "G-3", 2}, {34, "G-3", 2}, {36, "E-3", 2},
-                                  {38, "G-3", 2}, {40, "A-3", 2}, {42, "G-3", 2},
-                                  {44, "E-3", 2}, {46, "C-3", 2}, {48, "D-3", 4},
-                                  {52, "B-2", 2}, {54, "D-3", 2}, {56, "G-3", shortEnding ? 4 : 6}};
-    if (!shortEnding) notes.push_back({62, "B-2", 2});
+    std::vector<MelodyNote> notes{{0, "E-3", 2},  {2, "E-3", 2},  {4, "A-3", 2},  {6, "G-3", 2},
+                                  {8, "E-3", 2},  {10, "D-3", 2}, {12, "C-3", 2}, {14, "D-3", 2},
+                                  {16, "C-3", 2}, {18, "C-3", 2}, {20, "F-3", 2}, {22, "E-3", 2},
+                                  {24, "C-3", 2}, {26, "A-2", 2}, {28, "C-3", 4}, {32, "G-3", 2},
+                                  {34, "G-3", 2}, {36, "E-3", 2}, {38, "G-3", 2}, {40, "A-3", 2},
+                                  {42, "G-3", 2}, {44, "E-3", 2}, {46, "C-3", 2}, {48, "D-3", 4},
+                                  {52, "B-2", 2}, {54, "D-3", 2}};
+    // The finale stops the tune for the roll; otherwise the line leads on.
+    if (!shortEnding) {
+        notes.push_back({56, "G-3", 6});
+        notes.push_back({62, "B-2", 2});
+    }
     Melody(pattern, notes, volume);
 }
 
@@ -288,25 +290,33 @@ ModPattern FinaleA() {
 ModPattern FinaleB() {
     ModPattern p{};
     MainGroove(p, false, true);
-    // The last beat is a roll that the ending pattern finishes.
-    for (int row = 60; row < 64; ++row) p[row][0] = ModCell{};
-    SnareRoll(p, {60, 61, 62, 63}, 40, 58);
+    // The last half bar is a break: everything stops but a snare roll.
+    for (int row = 56; row < 64; ++row) p[row] = ModRow{};
+    for (int channel = 1; channel < kModChannels; ++channel) {
+        PutEffect(p, 56, channel, MOD_SET_VOLUME, 0);
+    }
+    SnareRoll(p, {56, 57, 58, 59, 60, 61, 62, 63}, 30, 56);
     MelodyB(p, 44, true);
     PutEffect(p, 63, 1, MOD_POSITION_JUMP, 3);
     return p;
 }
 
+// Rows 0 to 7 play the break of the finale again, as the seek to this
+// pattern comes at its start; the last chord falls on row 8.
 ModPattern Ending() {
     ModPattern p{};
-    SnareRoll(p, {0, 1}, 60, 64);
-    DrumBar(p, 0, "..c");
-    PutNote(p, 2, 1, ModNote("A-1"), S_PAD_MINOR, 44);
-    PutNote(p, 2, 2, ModNote("A-1"), S_BASS, 56);
-    PutNote(p, 2, 3, ModNote("A-2"), S_LEAD, 44);
-    PutEffect(p, 4, 3, MOD_VIBRATO, 0x46);
-    // Everything fades: five volume steps per slide row, from row 10 to 46.
-    for (int row = 5; row < 50; ++row) {
-        const bool slide = row >= 10 && (row - 10) % 4 == 0;
+    for (int channel = 1; channel < kModChannels; ++channel) {
+        PutEffect(p, 0, channel, MOD_SET_VOLUME, 0);
+    }
+    SnareRoll(p, {0, 1, 2, 3, 4, 5, 6, 7}, 30, 60);
+    DrumBar(p, 0, "........c");
+    PutNote(p, 8, 1, ModNote("A-1"), S_PAD_MINOR, 44);
+    PutNote(p, 8, 2, ModNote("A-1"), S_BASS, 56);
+    PutNote(p, 8, 3, ModNote("A-2"), S_LEAD, 44);
+    PutEffect(p, 10, 3, MOD_VIBRATO, 0x46);
+    // Everything fades: five volume steps per slide row, from row 16 to 52.
+    for (int row = 11; row < 56; ++row) {
+        const bool slide = row >= 16 && (row - 16) % 4 == 0;
         PutEffect(p, row, 3, slide ? 0x6 : MOD_VIBRATO, slide ? 0x01 : 0x00);
         if (slide) {
             PutEffect(p, row, 1, MOD_VOLUME_SLIDE, 0x01);

@@ -7,11 +7,12 @@
 //   2 build (four-on-the-floor, arpeggio, snare roll)
 //   3 main A   4 main B   5 main A again
 //   6 breakdown (no drums)        7 build 2 (kick returns, roll)
-//   8 finale A                    9 finale B: ends with a jump back to order
-//                                    3, so the tune loops its main part
+//   8 finale A
+//   9 finale B: its last half bar is a snare roll alone, then a jump back
+//     to order 3, so the tune loops its main part
 //  10 ending: reached only by seeking to it (the demo does at order 9, row
-//     62); its first two rows finish the roll of order 9, the last chord
-//     falls on row 2 and fades out by row 48.
+//     56); rows 0 to 7 play the roll again, the last chord falls on row 8
+//     and fades out by row 52.
 #pragma once
 
 #include "mod_file.h"
