@@ -718,7 +718,7 @@ public:
     virtual DeviceResult SetSoftwareVertexProcessing(bool software) = 0;
 
     // --- Drawing (with the vertex format set by SetFVF)
-    // Vertices from user memory.
+    // Vertices from user memory. Afterwards stream 0 is unset, as in Direct3D.
     virtual DeviceResult DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount,
                                          const void* vertices, uint32_t stride) = 0;
     // Vertices from the stream source, starting at vertex startVertex.

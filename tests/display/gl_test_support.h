@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +61,8 @@ protected:
         ASSERT_NE(window_, nullptr) << SDL_GetError();
     }
     void TearDown() override {
+        // Every call the device made must have been valid GL.
+        if (device_) EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         device_.reset();
         window_.reset();
     }
@@ -82,6 +85,7 @@ protected:
     // drawing code of the program always has it.
     Device& MakeDevice(uint32_t width, uint32_t height, Format depth = D3DFMT_UNKNOWN,
                        const GlDeviceOptions& options = {}) {
+        if (device_) EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         device_.reset();
         PresentParameters params = Params(width, height, depth);
         DeviceResult result = D3DERR_INVALIDCALL;
