@@ -27,7 +27,10 @@ inline void PrintTo(const DeviceCall& call, std::ostream* out) {
 inline bool InitTestVideo() {
     static const bool ready = [] {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        // Closing the video subsystem lets the GL driver free what it keeps per process.
+        atexit(SDL_Quit);
+        return true;
     }();
     return ready;
 }
