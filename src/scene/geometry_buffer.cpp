@@ -12,9 +12,8 @@ namespace {
 
 constexpr size_t kFaceBytes = 6;  // three 16-bit indices
 
-// The device of `display`, or null. (Filled in with the Display.)
-Device* DeviceOf(Display*) {
-    return nullptr;
+Device* DeviceOf(Display* display) {
+    return display != nullptr ? display->GetDevice() : nullptr;
 }
 
 // (offset, size) of `count` items from `first` among `total` items of `itemSize`
