@@ -295,9 +295,6 @@ void GlDevice::ResetStates() {
     dirty_ = DIRTY_ALL;
     dirtySamplers_ = 0xFF;
     vertexArraysValid_ = false;
-    sentStageCount_ = -1;
-    sentTextureMask_ = 0xFFFFFFFF;
-    sentPointSprite_ = -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -138,10 +138,14 @@ private:
     bool BindDrawFramebuffer();
     void SendGlState();
     void SendSamplers();
-    void SendUniforms(PrimitiveType type);
-    void SendTransformsAndLights();
-    void SendShaderStates();
-    void SendStages();
+    bool SendUniforms(PrimitiveType type);
+    ShaderKey MakeShaderKey(PrimitiveType type, int stageCount,
+                            const bool hasTexture[kMaxTextureStages]) const;
+    void SendViewport(const FixedFunctionProgram::Locations& u);
+    void SendTransformsAndLights(const FixedFunctionProgram::Locations& u);
+    void SendMaterial(const FixedFunctionProgram::Locations& u);
+    void SendShaderStates(const FixedFunctionProgram::Locations& u);
+    void SendStages(const FixedFunctionProgram::Locations& u);
     int BindStageTextures(bool hasTexture[kMaxTextureStages]);
     bool SetupVertexArrays(GLuint buffer, uintptr_t offset, uint32_t stride);
     DeviceResult DrawArrays(PrimitiveType type, GLint first, uint32_t count);
@@ -191,9 +195,8 @@ private:
     uint32_t dirtySamplers_ = 0xFF;
     VertexArrayKey vertexArrays_;
     bool vertexArraysValid_ = false;
-    int sentStageCount_ = -1;
-    uint32_t sentTextureMask_ = 0xFFFFFFFF;
-    int sentPointSprite_ = -1;
+    // Version of each uniform group's values; a program holding an older one gets them resent.
+    uint64_t uniformVersions_[UNIFORM_GROUP_COUNT] = {1, 1, 1, 1, 1};
 };
 
 }  // namespace corvale

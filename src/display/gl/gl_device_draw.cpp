@@ -231,9 +231,7 @@ void GlDevice::SendGlState() {
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x, vp.y, vp.width, vp.height);
     glDepthRange(vp.minZ, vp.maxZ);
-    glUniform4f(program_.Uniforms().viewport, static_cast<float>(vp.x), static_cast<float>(vp.y),
-                static_cast<float>(std::max(vp.width, 1u)),
-                static_cast<float>(std::max(vp.height, 1u)));
+    ++uniformVersions_[UNIFORMS_VIEWPORT];
 
     if (rs[D3DRS_ZENABLE] && depthStencil_) {
         glEnable(GL_DEPTH_TEST);
@@ -337,8 +335,14 @@ void GlDevice::SendSamplers() {
     dirtySamplers_ = 0;
 }
 
-void GlDevice::SendTransformsAndLights() {
-    const FixedFunctionProgram::Locations& u = program_.Uniforms();
+void GlDevice::SendViewport(const FixedFunctionProgram::Locations& u) {
+    const DeviceViewport& vp = viewport_;
+    glUniform4f(u.viewport, static_cast<float>(vp.x), static_cast<float>(vp.y),
+                static_cast<float>(std::max(vp.width, 1u)),
+                static_cast<float>(std::max(vp.height, 1u)));
+}
+
+void GlDevice::SendTransformsAndLights(const FixedFunctionProgram::Locations& u) {
     const DeviceMatrix worldView = Multiply(world_, view_);
     // A row-major matrix uploaded untransposed reads in GLSL as its transpose,
     // so M * v there is v * M in the row-vector convention.
@@ -401,14 +405,18 @@ void GlDevice::SendTransformsAndLights() {
     }
 }
 
-void GlDevice::SendShaderStates() {
-    const FixedFunctionProgram::Locations& u = program_.Uniforms();
+void GlDevice::SendMaterial(const FixedFunctionProgram::Locations& u) {
+    Uniform(u.materialDiffuse, material_.diffuse);
+    Uniform(u.materialAmbient, material_.ambient);
+    Uniform(u.materialSpecular, material_.specular);
+    Uniform(u.materialEmissive, material_.emissive);
+    glUniform1f(u.materialPower, material_.power);
+}
+
+void GlDevice::SendShaderStates(const FixedFunctionProgram::Locations& u) {
     const uint32_t* rs = renderStates_;
-    const bool pretransformed = (fvf_ & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-    glUniform1i(u.pretransformed, pretransformed);
     glUniform1i(u.zEnable, rs[D3DRS_ZENABLE] != 0);
     glUniform1i(u.clipZFix, !clipControl_);
-    glUniform1i(u.lighting, rs[D3DRS_LIGHTING] != 0 && !pretransformed);
     Uniform(u.globalAmbient, ColorValueFromArgb(rs[D3DRS_AMBIENT]));
     // A vertex colour serves as a material colour only when the vertex has it.
     auto source = [&](RenderStateType state) -> GLint {
@@ -420,7 +428,6 @@ void GlDevice::SendShaderStates() {
     glUniform4i(u.colorSources, source(D3DRS_DIFFUSEMATERIALSOURCE),
                 source(D3DRS_AMBIENTMATERIALSOURCE), source(D3DRS_SPECULARMATERIALSOURCE),
                 source(D3DRS_EMISSIVEMATERIALSOURCE));
-    glUniform1i(u.specularEnable, rs[D3DRS_SPECULARENABLE] != 0);
     glUniform1i(u.localViewer, rs[D3DRS_LOCALVIEWER] != 0);
     glUniform1i(u.normalizeNormals, rs[D3DRS_NORMALIZENORMALS] != 0);
     const float maxSize = std::min(FloatFromBits(rs[D3DRS_POINTSIZE_MAX]), pointSizeLimit_);
@@ -429,58 +436,75 @@ void GlDevice::SendShaderStates() {
     glUniform2f(u.pointSizeRange, std::max(minSize, 1.0f), std::max(maxSize, 1.0f));
     glUniform1i(u.vertexPointSize, (fvf_ & D3DFVF_PSIZE) != 0);
     Uniform(u.textureFactor, ColorValueFromArgb(rs[D3DRS_TEXTUREFACTOR]));
-    glUniform1i(u.specularAdd, rs[D3DRS_SPECULARENABLE] != 0);
-    glUniform1i(u.alphaFunc, rs[D3DRS_ALPHATESTENABLE] ? static_cast<GLint>(rs[D3DRS_ALPHAFUNC])
-                                                       : static_cast<GLint>(D3DCMP_ALWAYS));
     glUniform1f(u.alphaRef, static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF));
-    glUniform1i(u.flatShade, rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT);
 }
 
-void GlDevice::SendStages() {
-    const FixedFunctionProgram::Locations& u = program_.Uniforms();
-    GLint colorOp[8], colorArg1[8], colorArg2[8], alphaOp[8], alphaArg1[8], alphaArg2[8];
-    GLint texGen[8], dims[8], transformCount[8], projected[8];
+void GlDevice::SendStages(const FixedFunctionProgram::Locations& u) {
+    if (u.texMatrix >= 0) {
+        glUniformMatrix4fv(u.texMatrix, kMaxTextureStages, GL_FALSE, &textureMatrices_[0].m[0][0]);
+    }
+}
+
+ShaderKey GlDevice::MakeShaderKey(PrimitiveType type, int stageCount,
+                                  const bool hasTexture[kMaxTextureStages]) const {
+    const uint32_t* rs = renderStates_;
+    const bool pretransformed = (fvf_ & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    ShaderKey key{};
+    uint8_t flags = 0;
+    if (pretransformed) flags |= ShaderKey::PRETRANSFORMED;
+    if (rs[D3DRS_LIGHTING] && !pretransformed) flags |= ShaderKey::LIGHTING;
+    if (rs[D3DRS_SPECULARENABLE]) flags |= ShaderKey::SPECULAR | ShaderKey::USES_SPECULAR;
+    if (rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT) flags |= ShaderKey::FLAT;
+    if (type == D3DPT_POINTLIST && rs[D3DRS_POINTSPRITEENABLE]) flags |= ShaderKey::POINT_SPRITE;
+    if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] >= D3DCMP_NEVER &&
+        rs[D3DRS_ALPHAFUNC] < D3DCMP_ALWAYS) {
+        key.alphaFunc = static_cast<uint8_t>(rs[D3DRS_ALPHAFUNC]);
+    }
+    // Operations outside the byte range act as the unknown operation 0 does.
+    auto op = [](uint32_t value) { return static_cast<uint8_t>(value <= 0xFF ? value : 0); };
+    // Only the selector and the complement and replicate bits count.
+    auto arg = [](uint32_t value) { return static_cast<uint8_t>(value & 0x3F); };
     const uint32_t sets = TexCoordSetCount(fvf_);
-    for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
+    key.stageCount = static_cast<uint8_t>(stageCount);
+    for (int i = 0; i < stageCount; ++i) {
         const uint32_t* ts = stageStates_[i];
-        colorOp[i] = static_cast<GLint>(ts[D3DTSS_COLOROP]);
-        colorArg1[i] = static_cast<GLint>(ts[D3DTSS_COLORARG1]);
-        colorArg2[i] = static_cast<GLint>(ts[D3DTSS_COLORARG2]);
-        alphaOp[i] = static_cast<GLint>(ts[D3DTSS_ALPHAOP]);
-        alphaArg1[i] = static_cast<GLint>(ts[D3DTSS_ALPHAARG1]);
-        alphaArg2[i] = static_cast<GLint>(ts[D3DTSS_ALPHAARG2]);
+        ShaderKey::Stage& stage = key.stages[i];
+        stage.colorOp = op(ts[D3DTSS_COLOROP]);
+        stage.colorArg1 = arg(ts[D3DTSS_COLORARG1]);
+        stage.colorArg2 = arg(ts[D3DTSS_COLORARG2]);
+        stage.alphaOp = op(ts[D3DTSS_ALPHAOP]);
+        if (stage.alphaOp != D3DTOP_DISABLE) {
+            stage.alphaArg1 = arg(ts[D3DTSS_ALPHAARG1]);
+            stage.alphaArg2 = arg(ts[D3DTSS_ALPHAARG2]);
+        }
+        for (uint8_t a : {stage.colorArg1, stage.colorArg2, stage.alphaArg1, stage.alphaArg2}) {
+            if ((a & D3DTA_SELECTMASK) == D3DTA_SPECULAR) flags |= ShaderKey::USES_SPECULAR;
+        }
+        if (!hasTexture[i]) continue;
+        key.textureMask |= static_cast<uint8_t>(1u << i);
         const uint32_t index = ts[D3DTSS_TEXCOORDINDEX];
         switch (index & 0xFFFF0000u) {
             case D3DTSS_TCI_CAMERASPACENORMAL:
-                texGen[i] = 1;
+                stage.texGen = 1;
                 break;
             case D3DTSS_TCI_CAMERASPACEPOSITION:
-                texGen[i] = 2;
+                stage.texGen = 2;
                 break;
             case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR:
-                texGen[i] = 3;
+                stage.texGen = 3;
                 break;
-            default:
-                texGen[i] = 0;
+            default: {
+                const uint32_t set = index & 0xFFFF;
+                stage.dims = static_cast<uint8_t>(set < sets ? TexCoordDims(fvf_, set) : 2);
                 break;
+            }
         }
-        const uint32_t set = index & 0xFFFF;
-        dims[i] = set < sets ? TexCoordDims(fvf_, set) : 2;
-        const uint32_t flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
-        transformCount[i] = static_cast<GLint>(std::min<uint32_t>(flags & 0xFF, 4));
-        projected[i] = (flags & D3DTTFF_PROJECTED) != 0;
+        const uint32_t transform = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+        stage.transformCount = static_cast<uint8_t>(std::min<uint32_t>(transform & 0xFF, 4));
+        stage.projected = stage.transformCount > 0 && (transform & D3DTTFF_PROJECTED) != 0;
     }
-    glUniform1iv(u.colorOp, 8, colorOp);
-    glUniform1iv(u.colorArg1, 8, colorArg1);
-    glUniform1iv(u.colorArg2, 8, colorArg2);
-    glUniform1iv(u.alphaOp, 8, alphaOp);
-    glUniform1iv(u.alphaArg1, 8, alphaArg1);
-    glUniform1iv(u.alphaArg2, 8, alphaArg2);
-    glUniform1iv(u.texGen, 8, texGen);
-    glUniform1iv(u.texCoordDims, 8, dims);
-    glUniform1iv(u.texTransformCount, 8, transformCount);
-    glUniform1iv(u.texProjected, 8, projected);
-    glUniformMatrix4fv(u.texMatrix, 8, GL_FALSE, &textureMatrices_[0].m[0][0]);
+    key.flags = flags;
+    return key;
 }
 
 // Binds the stages' textures and works out how many stages take part: the
@@ -511,47 +535,53 @@ int GlDevice::BindStageTextures(bool hasTexture[kMaxTextureStages]) {
     return count;
 }
 
-void GlDevice::SendUniforms(PrimitiveType type) {
-    const FixedFunctionProgram::Locations& u = program_.Uniforms();
-    if (dirty_ & (DIRTY_TRANSFORMS | DIRTY_LIGHTS)) SendTransformsAndLights();
-    if (dirty_ & DIRTY_MATERIAL) {
-        Uniform(u.materialDiffuse, material_.diffuse);
-        Uniform(u.materialAmbient, material_.ambient);
-        Uniform(u.materialSpecular, material_.specular);
-        Uniform(u.materialEmissive, material_.emissive);
-        glUniform1f(u.materialPower, material_.power);
-    }
-    if (dirty_ & DIRTY_SHADER_STATES) SendShaderStates();
-    if (dirty_ & DIRTY_STAGES) SendStages();
+bool GlDevice::SendUniforms(PrimitiveType type) {
+    uint64_t* versions = uniformVersions_;
+    if (dirty_ & (DIRTY_TRANSFORMS | DIRTY_LIGHTS)) ++versions[UNIFORMS_TRANSFORMS];
+    if (dirty_ & DIRTY_MATERIAL) ++versions[UNIFORMS_MATERIAL];
+    if (dirty_ & DIRTY_SHADER_STATES) ++versions[UNIFORMS_STATES];
+    if (dirty_ & DIRTY_STAGES) ++versions[UNIFORMS_STAGES];
     dirty_ &=
         ~(DIRTY_TRANSFORMS | DIRTY_LIGHTS | DIRTY_MATERIAL | DIRTY_SHADER_STATES | DIRTY_STAGES);
 
     bool hasTexture[kMaxTextureStages];
     const int stageCount = BindStageTextures(hasTexture);
-    uint32_t textureMask = 0;
-    for (uint32_t i = 0; i < kMaxTextureStages; ++i) textureMask |= hasTexture[i] ? 1u << i : 0;
-    if (stageCount != sentStageCount_ || textureMask != sentTextureMask_) {
-        GLint flags[kMaxTextureStages];
-        for (uint32_t i = 0; i < kMaxTextureStages; ++i) flags[i] = hasTexture[i];
-        glUniform1i(u.stageCount, stageCount);
-        glUniform1iv(u.stageHasTexture, kMaxTextureStages, flags);
-        sentStageCount_ = stageCount;
-        sentTextureMask_ = textureMask;
+    const ShaderKey key = MakeShaderKey(type, stageCount, hasTexture);
+    FixedFunctionProgram::Variant* variant = program_.Use(key);
+    if (!variant) return false;
+    const FixedFunctionProgram::Locations& u = variant->locations;
+    uint64_t* sent = variant->sent;
+    if (sent[UNIFORMS_VIEWPORT] != versions[UNIFORMS_VIEWPORT]) {
+        SendViewport(u);
+        sent[UNIFORMS_VIEWPORT] = versions[UNIFORMS_VIEWPORT];
     }
-    const int pointSprite =
-        type == D3DPT_POINTLIST && renderStates_[D3DRS_POINTSPRITEENABLE] != 0 ? 1 : 0;
-    if (pointSprite != sentPointSprite_) {
-        glUniform1i(u.pointSprite, pointSprite);
-        sentPointSprite_ = pointSprite;
+    // Pre-transformed vertices use neither the matrices nor the lights.
+    if (!(key.flags & ShaderKey::PRETRANSFORMED) &&
+        sent[UNIFORMS_TRANSFORMS] != versions[UNIFORMS_TRANSFORMS]) {
+        SendTransformsAndLights(u);
+        sent[UNIFORMS_TRANSFORMS] = versions[UNIFORMS_TRANSFORMS];
     }
+    if ((key.flags & ShaderKey::LIGHTING) &&
+        sent[UNIFORMS_MATERIAL] != versions[UNIFORMS_MATERIAL]) {
+        SendMaterial(u);
+        sent[UNIFORMS_MATERIAL] = versions[UNIFORMS_MATERIAL];
+    }
+    if (sent[UNIFORMS_STATES] != versions[UNIFORMS_STATES]) {
+        SendShaderStates(u);
+        sent[UNIFORMS_STATES] = versions[UNIFORMS_STATES];
+    }
+    if (sent[UNIFORMS_STAGES] != versions[UNIFORMS_STAGES]) {
+        SendStages(u);
+        sent[UNIFORMS_STAGES] = versions[UNIFORMS_STAGES];
+    }
+    return true;
 }
 
 bool GlDevice::PrepareDraw(PrimitiveType type) {
     if (!shared_->MakeCurrent() || !BindDrawFramebuffer()) return false;
     if (dirty_ & DIRTY_GL_STATE) SendGlState();
     if (dirtySamplers_) SendSamplers();
-    SendUniforms(type);
-    return true;
+    return SendUniforms(type);
 }
 
 // ---------------------------------------------------------------------------

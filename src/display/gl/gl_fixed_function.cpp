@@ -1,32 +1,56 @@
 #include "display/gl/gl_fixed_function.h"
 
+#include <SDL.h>
+
+#include <cstring>
+
 namespace corvale {
 namespace {
 
-const char* const kVertexSource = R"(#version 330 core
-const int MAX_STAGES = 8;
-const int MAX_LIGHTS = 8;
+// Shared by both stages: what the vertex stage hands on.
+void AppendVaryings(std::string& s, const ShaderKey& key, const char* direction) {
+    const bool flat = (key.flags & ShaderKey::FLAT) != 0;
+    const std::string qualifier = std::string(flat ? "flat " : "") + direction;
+    s += qualifier + " vec4 v_diffuse;\n";
+    if (key.flags & ShaderKey::USES_SPECULAR) s += qualifier + " vec4 v_specular;\n";
+    if (key.flags & ShaderKey::POINT_SPRITE) return;
+    for (int i = 0; i < key.stageCount; ++i) {
+        if (key.textureMask & (1u << i)) {
+            s += std::string(direction) + " vec2 v_texCoord" + std::to_string(i) + ";\n";
+        }
+    }
+}
+
+const char* const kVertexHead = R"(#version 330 core
 // Pixel centres: Direct3D puts them at integer coordinates, GL half a pixel
 // further. Shifting by just under half a pixel keeps Direct3D's top-left rule
 // whatever way the rasteriser breaks ties.
 const float PIXEL_SHIFT = 63.0 / 64.0;
+const int MAX_LIGHTS = 8;
 
 layout(location = 0) in vec4 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in float a_pointSize;
 layout(location = 3) in vec4 a_diffuse;
 layout(location = 4) in vec4 a_specular;
-layout(location = 5) in vec4 a_texCoord[MAX_STAGES];
 
-uniform bool u_pretransformed;
-uniform mat4 u_worldView;
-uniform mat4 u_projection;
-uniform mat3 u_normalMatrix;
 uniform vec4 u_viewport;  // x, y, width, height in render-target pixels
 uniform bool u_zEnable;
 uniform bool u_clipZFix;
+uniform float u_pointSize;
+uniform vec2 u_pointSizeRange;
+uniform bool u_vertexPointSize;
+)";
 
-uniform bool u_lighting;
+const char* const kTransformUniforms = R"(
+uniform mat4 u_worldView;
+uniform mat4 u_projection;
+uniform mat3 u_normalMatrix;
+uniform bool u_localViewer;
+uniform bool u_normalizeNormals;
+)";
+
+const char* const kLighting = R"(
 uniform int u_lightCount;
 uniform int u_lightType[MAX_LIGHTS];
 uniform vec3 u_lightPosition[MAX_LIGHTS];   // camera space
@@ -43,26 +67,6 @@ uniform vec4 u_materialEmissive;
 uniform float u_materialPower;
 uniform vec4 u_globalAmbient;
 uniform ivec4 u_colorSources;  // diffuse, ambient, specular, emissive: 0 material, 1 and 2 vertex colours
-uniform bool u_specularEnable;
-uniform bool u_localViewer;
-uniform bool u_normalizeNormals;
-
-uniform int u_texGen[MAX_STAGES];  // 0 vertex set, 1 normal, 2 position, 3 reflection
-uniform int u_texCoordDims[MAX_STAGES];
-uniform int u_texTransformCount[MAX_STAGES];
-uniform bool u_texProjected[MAX_STAGES];
-uniform mat4 u_texMatrix[MAX_STAGES];
-
-uniform float u_pointSize;
-uniform vec2 u_pointSizeRange;
-uniform bool u_vertexPointSize;
-uniform int u_stageCount;
-
-out vec4 v_diffuse;
-flat out vec4 v_diffuseFlat;
-out vec4 v_specular;
-flat out vec4 v_specularFlat;
-out vec4 v_texCoord[MAX_STAGES];
 
 vec4 ColorSource(int source, vec4 material) {
     if (source == 1) return a_diffuse;
@@ -98,13 +102,13 @@ void Light(vec3 P, vec3 N, out vec4 diffuseOut, out vec4 specularOut) {
         float NdotL = dot(N, L);
         if (NdotL > 0.0) {
             diffuse += u_lightDiffuse[i].rgb * NdotL * attenuation;
-            if (u_specularEnable) {
-                vec3 H = L + V;
-                float NdotH = dot(H, H) > 0.0 ? max(dot(N, normalize(H)), 0.0) : 0.0;
-                float power = u_materialPower;
-                float s = NdotH > 0.0 ? pow(NdotH, power) : (power == 0.0 ? 1.0 : 0.0);
-                specular += u_lightSpecular[i].rgb * s * attenuation;
-            }
+#ifdef SPECULAR
+            vec3 H = L + V;
+            float NdotH = dot(H, H) > 0.0 ? max(dot(N, normalize(H)), 0.0) : 0.0;
+            float power = u_materialPower;
+            float s = NdotH > 0.0 ? pow(NdotH, power) : (power == 0.0 ? 1.0 : 0.0);
+            specular += u_lightSpecular[i].rgb * s * attenuation;
+#endif
         }
     }
     vec3 color = matEmissive.rgb + matAmbient.rgb * (u_globalAmbient.rgb + ambient) +
@@ -112,69 +116,97 @@ void Light(vec3 P, vec3 N, out vec4 diffuseOut, out vec4 specularOut) {
     diffuseOut = vec4(clamp(color, 0.0, 1.0), clamp(matDiffuse.a, 0.0, 1.0));
     specularOut = vec4(clamp(matSpecular.rgb * specular, 0.0, 1.0), clamp(matSpecular.a, 0.0, 1.0));
 }
+)";
 
-vec4 StageCoord(int i, vec3 P, vec3 N) {
-    vec4 c;
-    int gen = u_texGen[i];
-    if (gen == 1) {
-        c = vec4(N, 1.0);
-    } else if (gen == 2) {
-        c = vec4(P, 1.0);
-    } else if (gen == 3) {
-        vec3 E = vec3(0.0, 0.0, -1.0);
+std::string VertexSource(const ShaderKey& key) {
+    const bool pretransformed = (key.flags & ShaderKey::PRETRANSFORMED) != 0;
+    const bool lighting = (key.flags & ShaderKey::LIGHTING) != 0;
+    const bool sprite = (key.flags & ShaderKey::POINT_SPRITE) != 0;
+    std::string s = kVertexHead;
+    if (key.flags & ShaderKey::SPECULAR) s += "#define SPECULAR 1\n";
+    AppendVaryings(s, key, "out");
+    bool texMatrix = false;
+    for (int i = 0; i < key.stageCount; ++i) {
+        if (!(key.textureMask & (1u << i)) || sprite) continue;
+        const ShaderKey::Stage& stage = key.stages[i];
+        if (stage.texGen == 0) {
+            s += "layout(location = " + std::to_string(kAttribTexCoord0 + i) +
+                 ") in vec4 a_texCoord" + std::to_string(i) + ";\n";
+        }
+        texMatrix = texMatrix || stage.transformCount > 0;
+    }
+    if (texMatrix) s += "uniform mat4 u_texMatrix[8];\n";
+    if (!pretransformed) s += kTransformUniforms;
+    if (lighting) s += kLighting;
+
+    s += "\nvoid main() {\n    vec3 P = vec3(0.0);\n    vec3 N = vec3(0.0);\n    vec4 clip;\n";
+    s += "    vec4 diffuseColor = a_diffuse;\n    vec4 specularColor = a_specular;\n";
+    if (pretransformed) {
+        s += R"(    // Screen pixels with depth z and w = 1 / rhw.
+    float w = a_position.w == 0.0 ? 1.0 : 1.0 / a_position.w;
+    vec2 ndc = vec2(2.0 * (a_position.x - u_viewport.x) / u_viewport.z - 1.0,
+                    1.0 - 2.0 * (a_position.y - u_viewport.y) / u_viewport.w);
+    float z = u_zEnable ? a_position.z : 0.0;
+    clip = vec4(ndc * w, z * w, w);
+)";
+    } else {
+        s += R"(    vec4 eye = u_worldView * vec4(a_position.xyz, 1.0);
+    P = eye.xyz;
+    N = u_normalMatrix * a_normal;
+    if (u_normalizeNormals && dot(N, N) > 0.0) N = normalize(N);
+    clip = u_projection * eye;
+)";
+        if (lighting) s += "    Light(P, N, diffuseColor, specularColor);\n";
+    }
+    s += "    v_diffuse = diffuseColor;\n";
+    if (key.flags & ShaderKey::USES_SPECULAR) s += "    v_specular = specularColor;\n";
+    for (int i = 0; i < key.stageCount && !sprite; ++i) {
+        if (!(key.textureMask & (1u << i))) continue;
+        const ShaderKey::Stage& stage = key.stages[i];
+        const std::string n = std::to_string(i);
+        s += "    {\n        vec4 c;\n";
+        switch (stage.texGen) {
+            case 1:
+                s += "        c = vec4(N, 1.0);\n";
+                break;
+            case 2:
+                s += "        c = vec4(P, 1.0);\n";
+                break;
+            case 3:
+                s += R"(        vec3 E = vec3(0.0, 0.0, -1.0);
         if (u_localViewer && dot(P, P) > 0.0) E = normalize(-P);
         c = vec4(2.0 * dot(E, N) * N - E, 1.0);
-    } else {
-        vec4 t = a_texCoord[i];
-        int dims = u_texCoordDims[i];
-        if (dims == 1) c = vec4(t.x, 1.0, 0.0, 0.0);
-        else if (dims == 2) c = vec4(t.xy, 1.0, 0.0);
-        else if (dims == 3) c = vec4(t.xyz, 1.0);
-        else c = t;
-    }
-    int count = u_texTransformCount[i];
-    if (count > 0) {
-        c = u_texMatrix[i] * c;
-        if (u_texProjected[i]) {
-            float q = c[count - 1];
-            if (q != 0.0) c /= q;
+)";
+                break;
+            default: {
+                const std::string t = "a_texCoord" + n;
+                switch (stage.dims) {
+                    case 1:
+                        s += "        c = vec4(" + t + ".x, 1.0, 0.0, 0.0);\n";
+                        break;
+                    case 2:
+                        s += "        c = vec4(" + t + ".xy, 1.0, 0.0);\n";
+                        break;
+                    case 3:
+                        s += "        c = vec4(" + t + ".xyz, 1.0);\n";
+                        break;
+                    default:
+                        s += "        c = " + t + ";\n";
+                        break;
+                }
+                break;
+            }
         }
-    }
-    return c;
-}
-
-void main() {
-    vec3 P = vec3(0.0);
-    vec3 N = vec3(0.0);
-    vec4 clip;
-    if (u_pretransformed) {
-        // Screen pixels with depth z and w = 1 / rhw.
-        float w = a_position.w == 0.0 ? 1.0 : 1.0 / a_position.w;
-        vec2 ndc = vec2(2.0 * (a_position.x - u_viewport.x) / u_viewport.z - 1.0,
-                        1.0 - 2.0 * (a_position.y - u_viewport.y) / u_viewport.w);
-        float z = u_zEnable ? a_position.z : 0.0;
-        clip = vec4(ndc * w, z * w, w);
-        v_diffuse = a_diffuse;
-        v_specular = a_specular;
-    } else {
-        vec4 eye = u_worldView * vec4(a_position.xyz, 1.0);
-        P = eye.xyz;
-        N = u_normalMatrix * a_normal;
-        if (u_normalizeNormals && dot(N, N) > 0.0) N = normalize(N);
-        clip = u_projection * eye;
-        if (u_lighting) {
-            Light(P, N, v_diffuse, v_specular);
-        } else {
-            v_diffuse = a_diffuse;
-            v_specular = a_specular;
+        if (stage.transformCount > 0) {
+            s += "        c = u_texMatrix[" + n + "] * c;\n";
+            if (stage.projected) {
+                s += "        float q = c[" + std::to_string(stage.transformCount - 1) +
+                     "];\n        if (q != 0.0) c /= q;\n";
+            }
         }
+        s += "        v_texCoord" + n + " = c.xy;\n    }\n";
     }
-    v_diffuseFlat = v_diffuse;
-    v_specularFlat = v_specular;
-    for (int i = 0; i < MAX_STAGES; ++i) v_texCoord[i] = vec4(0.0);
-    for (int i = 0; i < u_stageCount; ++i) v_texCoord[i] = StageCoord(i, P, N);
-
-    clip.x += clip.w * PIXEL_SHIFT / u_viewport.z;
+    s += R"(    clip.x += clip.w * PIXEL_SHIFT / u_viewport.z;
     clip.y -= clip.w * PIXEL_SHIFT / u_viewport.w;
     clip.y = -clip.y;  // render top-down: GL window y is Direct3D's screen y
     if (u_clipZFix) clip.z = 2.0 * clip.z - clip.w;
@@ -183,119 +215,124 @@ void main() {
     gl_PointSize = clamp(size, u_pointSizeRange.x, u_pointSizeRange.y);
 }
 )";
-
-const char* const kFragmentSource = R"(#version 330 core
-const int MAX_STAGES = 8;
-
-in vec4 v_diffuse;
-flat in vec4 v_diffuseFlat;
-in vec4 v_specular;
-flat in vec4 v_specularFlat;
-in vec4 v_texCoord[MAX_STAGES];
-
-uniform sampler2D u_texture[MAX_STAGES];
-uniform int u_stageCount;  // stages in effect: the cascade ends before the first disabled one
-uniform bool u_stageHasTexture[MAX_STAGES];
-uniform int u_colorOp[MAX_STAGES];
-uniform int u_colorArg1[MAX_STAGES];
-uniform int u_colorArg2[MAX_STAGES];
-uniform int u_alphaOp[MAX_STAGES];
-uniform int u_alphaArg1[MAX_STAGES];
-uniform int u_alphaArg2[MAX_STAGES];
-uniform vec4 u_textureFactor;
-uniform bool u_specularAdd;
-uniform int u_alphaFunc;
-uniform float u_alphaRef;
-uniform bool u_flatShade;
-uniform bool u_pointSprite;
-
-out vec4 o_color;
-
-vec4 SampleStage(int i, vec2 uv) {
-    switch (i) {
-        case 0: return texture(u_texture[0], uv);
-        case 1: return texture(u_texture[1], uv);
-        case 2: return texture(u_texture[2], uv);
-        case 3: return texture(u_texture[3], uv);
-        case 4: return texture(u_texture[4], uv);
-        case 5: return texture(u_texture[5], uv);
-        case 6: return texture(u_texture[6], uv);
-        default: return texture(u_texture[7], uv);
-    }
+    return s;
 }
 
-vec4 Argument(int arg, vec4 current, vec4 diffuse, vec4 specular, vec4 tex) {
-    int selector = arg & 15;
-    vec4 v = vec4(0.0);
-    if (selector == 0) v = diffuse;
-    else if (selector == 1) v = current;
-    else if (selector == 2) v = tex;
-    else if (selector == 3) v = u_textureFactor;
-    else if (selector == 4) v = specular;
-    if ((arg & 0x20) != 0) v = vec4(v.a);
-    if ((arg & 0x10) != 0) v = vec4(1.0) - v;
+// The GLSL value of a stage argument.
+std::string Argument(uint8_t arg) {
+    std::string v;
+    switch (arg & 15) {
+        case 0:
+            v = "diffuse";
+            break;
+        case 1:
+            v = "current";
+            break;
+        case 2:
+            v = "tex";
+            break;
+        case 3:
+            v = "u_textureFactor";
+            break;
+        case 4:
+            v = "specular";
+            break;
+        default:
+            v = "vec4(0.0)";
+            break;
+    }
+    if (arg & 0x20) v = "vec4(" + v + ".a)";
+    if (arg & 0x10) v = "(vec4(1.0) - " + v + ")";
     return v;
 }
 
-vec4 Operation(int op, vec4 a, vec4 b, float diffuseAlpha, float textureAlpha, float currentAlpha) {
-    if (op == 2) return a;
-    if (op == 3) return b;
-    if (op == 4) return a * b;
-    if (op == 5) return 2.0 * a * b;
-    if (op == 6) return 4.0 * a * b;
-    if (op == 7) return a + b;
-    if (op == 8) return a + b - 0.5;
-    if (op == 9) return 2.0 * (a + b - 0.5);
-    if (op == 10) return a - b;
-    if (op == 11) return a + b - a * b;
-    if (op == 12) return mix(b, a, diffuseAlpha);
-    if (op == 13) return mix(b, a, textureAlpha);
-    if (op == 14) return mix(b, a, u_textureFactor.a);
-    if (op == 16) return mix(b, a, currentAlpha);
-    return a;
-}
-
-bool AlphaPasses(float alpha) {
-    float a = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
-    float ref = u_alphaRef;
-    switch (u_alphaFunc) {
-        case 1: return false;
-        case 2: return a < ref;
-        case 3: return a == ref;
-        case 4: return a <= ref;
-        case 5: return a > ref;
-        case 6: return a != ref;
-        case 7: return a >= ref;
-        default: return true;
+// The GLSL value of a stage operation on `a` and `b`.
+std::string Operation(uint8_t op, const std::string& a, const std::string& b) {
+    switch (op) {
+        case 2:
+            return a;
+        case 3:
+            return b;
+        case 4:
+            return a + " * " + b;
+        case 5:
+            return "2.0 * " + a + " * " + b;
+        case 6:
+            return "4.0 * " + a + " * " + b;
+        case 7:
+            return a + " + " + b;
+        case 8:
+            return a + " + " + b + " - 0.5";
+        case 9:
+            return "2.0 * (" + a + " + " + b + " - 0.5)";
+        case 10:
+            return a + " - " + b;
+        case 11:
+            return a + " + " + b + " - " + a + " * " + b;
+        case 12:
+            return "mix(" + b + ", " + a + ", diffuse.a)";
+        case 13:
+            return "mix(" + b + ", " + a + ", tex.a)";
+        case 14:
+            return "mix(" + b + ", " + a + ", u_textureFactor.a)";
+        case 16:
+            return "mix(" + b + ", " + a + ", current.a)";
+        default:
+            return a;
     }
 }
 
-void main() {
-    vec4 diffuse = u_flatShade ? v_diffuseFlat : v_diffuse;
-    vec4 specular = u_flatShade ? v_specularFlat : v_specular;
-    vec4 current = diffuse;
-    for (int i = 0; i < u_stageCount; ++i) {
-        vec2 uv = u_pointSprite ? gl_PointCoord : v_texCoord[i].xy;
-        vec4 tex = u_stageHasTexture[i] ? SampleStage(i, uv) : vec4(0.0);
-        vec4 c1 = Argument(u_colorArg1[i], current, diffuse, specular, tex);
-        vec4 c2 = Argument(u_colorArg2[i], current, diffuse, specular, tex);
-        vec3 rgb = clamp(Operation(u_colorOp[i], c1, c2, diffuse.a, tex.a, current.a).rgb, 0.0, 1.0);
-        float alpha = current.a;
-        if (u_alphaOp[i] != 1) {
-            vec4 a1 = Argument(u_alphaArg1[i], current, diffuse, specular, tex);
-            vec4 a2 = Argument(u_alphaArg2[i], current, diffuse, specular, tex);
-            alpha = clamp(Operation(u_alphaOp[i], a1, a2, diffuse.a, tex.a, current.a).a, 0.0, 1.0);
+std::string FragmentSource(const ShaderKey& key) {
+    std::string s = "#version 330 core\n";
+    AppendVaryings(s, key, "in");
+    s += "uniform sampler2D u_texture[8];\nuniform vec4 u_textureFactor;\nuniform float "
+         "u_alphaRef;\nout vec4 o_color;\n\nvoid main() {\n";
+    s += "    vec4 diffuse = v_diffuse;\n";
+    s += (key.flags & ShaderKey::USES_SPECULAR) ? "    vec4 specular = v_specular;\n"
+                                                : "    vec4 specular = vec4(0.0);\n";
+    s += "    vec4 current = diffuse;\n";
+    for (int i = 0; i < key.stageCount; ++i) {
+        const ShaderKey::Stage& stage = key.stages[i];
+        const std::string n = std::to_string(i);
+        s += "    {\n";
+        if (key.textureMask & (1u << i)) {
+            const std::string uv =
+                (key.flags & ShaderKey::POINT_SPRITE) ? "gl_PointCoord" : "v_texCoord" + n;
+            s += "        vec4 tex = texture(u_texture[" + n + "], " + uv + ");\n";
+        } else {
+            s += "        vec4 tex = vec4(0.0);\n";
         }
-        current = vec4(rgb, alpha);
+        s += "        vec4 c1 = " + Argument(stage.colorArg1) + ";\n";
+        s += "        vec4 c2 = " + Argument(stage.colorArg2) + ";\n";
+        s += "        vec3 rgb = clamp((" + Operation(stage.colorOp, "c1", "c2") +
+             ").rgb, 0.0, 1.0);\n";
+        if (stage.alphaOp != 1) {
+            s += "        vec4 a1 = " + Argument(stage.alphaArg1) + ";\n";
+            s += "        vec4 a2 = " + Argument(stage.alphaArg2) + ";\n";
+            s += "        current = vec4(rgb, clamp((" + Operation(stage.alphaOp, "a1", "a2") +
+                 ").a, 0.0, 1.0));\n";
+        } else {
+            s += "        current = vec4(rgb, current.a);\n";
+        }
+        s += "    }\n";
     }
-    if (u_specularAdd) current.rgb = min(current.rgb + specular.rgb, vec3(1.0));
-    if (!AlphaPasses(current.a)) discard;
-    o_color = current;
+    if (key.flags & ShaderKey::SPECULAR) {
+        s += "    current.rgb = min(current.rgb + specular.rgb, vec3(1.0));\n";
+    }
+    static const char* const kCompare[8] = {"",         "false",   "a < ref",  "a == ref",
+                                            "a <= ref", "a > ref", "a != ref", "a >= ref"};
+    if (key.alphaFunc >= 1 && key.alphaFunc <= 7) {
+        s += "    float a = floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5);\n";
+        s += "    float ref = u_alphaRef;\n";
+        s += std::string("    if (!(") + kCompare[key.alphaFunc] + ")) discard;\n";
+    }
+    s += "    o_color = current;\n}\n";
+    return s;
 }
-)";
 
-GLuint CompileShader(GLenum kind, const char* source, std::string& log) {
+GLuint CompileShader(GLenum kind, const std::string& text, std::string& log) {
     GLuint shader = glCreateShader(kind);
+    const char* source = text.c_str();
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
@@ -303,58 +340,105 @@ GLuint CompileShader(GLenum kind, const char* source, std::string& log) {
     if (ok) return shader;
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string text(length > 0 ? length : 1, '\0');
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    log += text;
+    std::string message(length > 0 ? length : 1, '\0');
+    glGetShaderInfoLog(shader, static_cast<GLsizei>(message.size()), nullptr, message.data());
+    log += message;
     glDeleteShader(shader);
     return 0;
 }
 
 }  // namespace
 
+size_t ShaderKeyHash::operator()(const ShaderKey& key) const {
+    // FNV-1a over the key's bytes; the key has no padding (all bytes).
+    static_assert(sizeof(ShaderKey) == 4 + 8 * sizeof(ShaderKey::Stage));
+    unsigned char bytes[sizeof(ShaderKey)];
+    std::memcpy(bytes, &key, sizeof bytes);
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
+
 void FixedFunctionProgram::Release() {
-    if (program_) glDeleteProgram(program_);
-    program_ = 0;
+    for (auto& entry : variants_) glDeleteProgram(entry.second->program);
+    variants_.clear();
+    last_ = nullptr;
 }
 
 bool FixedFunctionProgram::Build(std::string& log) {
-    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexSource, log);
-    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentSource, log);
+    ShaderKey key{};
+    key.stageCount = 1;
+    key.textureMask = 1;
+    key.stages[0] = {4, 2, 1, 2, 2, 1, 0, 2, 0, 0};  // texture times current
+    std::unique_ptr<Variant> variant = Compile(key, log);
+    if (!variant) return false;
+    variants_.emplace(key, std::move(variant));
+    return true;
+}
+
+FixedFunctionProgram::Variant* FixedFunctionProgram::Use(const ShaderKey& key) {
+    if (last_ && key == lastKey_) return last_;
+    Variant* variant = nullptr;
+    auto found = variants_.find(key);
+    if (found != variants_.end()) {
+        variant = found->second.get();
+    } else {
+        std::string log;
+        std::unique_ptr<Variant> made = Compile(key, log);
+        if (!made) {
+            SDL_LogError(SDL_LOG_CATEGORY_RENDER, "fixed-function program: %s", log.c_str());
+            return nullptr;
+        }
+        variant = made.get();
+        variants_.emplace(key, std::move(made));
+    }
+    glUseProgram(variant->program);
+    lastKey_ = key;
+    last_ = variant;
+    return variant;
+}
+
+std::unique_ptr<FixedFunctionProgram::Variant> FixedFunctionProgram::Compile(
+    const ShaderKey& key, std::string& log) const {
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, VertexSource(key), log);
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, FragmentSource(key), log);
     if (!vertex || !fragment) {
         if (vertex) glDeleteShader(vertex);
         if (fragment) glDeleteShader(fragment);
-        return false;
+        return nullptr;
     }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertex);
-    glAttachShader(program_, fragment);
-    glBindFragDataLocation(program_, 0, "o_color");
-    glLinkProgram(program_);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindFragDataLocation(program, 0, "o_color");
+    glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
     GLint ok = GL_FALSE;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
         GLint length = 0;
-        glGetProgramiv(program_, GL_INFO_LOG_LENGTH, &length);
+        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
         std::string text(length > 0 ? length : 1, '\0');
-        glGetProgramInfoLog(program_, static_cast<GLsizei>(text.size()), nullptr, text.data());
+        glGetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
         log += text;
-        glDeleteProgram(program_);
-        program_ = 0;
-        return false;
+        glDeleteProgram(program);
+        return nullptr;
     }
 
-    auto at = [this](const char* name) { return glGetUniformLocation(program_, name); };
-    Locations& u = locations_;
-    u.pretransformed = at("u_pretransformed");
+    auto variant = std::make_unique<Variant>();
+    variant->program = program;
+    auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    Locations& u = variant->locations;
     u.worldView = at("u_worldView");
     u.projection = at("u_projection");
     u.normalMatrix = at("u_normalMatrix");
     u.viewport = at("u_viewport");
     u.zEnable = at("u_zEnable");
     u.clipZFix = at("u_clipZFix");
-    u.lighting = at("u_lighting");
     u.lightCount = at("u_lightCount");
     u.lightType = at("u_lightType");
     u.lightPosition = at("u_lightPosition");
@@ -371,36 +455,24 @@ bool FixedFunctionProgram::Build(std::string& log) {
     u.materialPower = at("u_materialPower");
     u.globalAmbient = at("u_globalAmbient");
     u.colorSources = at("u_colorSources");
-    u.specularEnable = at("u_specularEnable");
     u.localViewer = at("u_localViewer");
     u.normalizeNormals = at("u_normalizeNormals");
-    u.texGen = at("u_texGen");
-    u.texCoordDims = at("u_texCoordDims");
-    u.texTransformCount = at("u_texTransformCount");
-    u.texProjected = at("u_texProjected");
     u.texMatrix = at("u_texMatrix");
     u.pointSize = at("u_pointSize");
     u.pointSizeRange = at("u_pointSizeRange");
     u.vertexPointSize = at("u_vertexPointSize");
-    u.stageCount = at("u_stageCount");
-    u.stageHasTexture = at("u_stageHasTexture");
-    u.colorOp = at("u_colorOp");
-    u.colorArg1 = at("u_colorArg1");
-    u.colorArg2 = at("u_colorArg2");
-    u.alphaOp = at("u_alphaOp");
-    u.alphaArg1 = at("u_alphaArg1");
-    u.alphaArg2 = at("u_alphaArg2");
     u.textureFactor = at("u_textureFactor");
-    u.specularAdd = at("u_specularAdd");
-    u.alphaFunc = at("u_alphaFunc");
     u.alphaRef = at("u_alphaRef");
-    u.flatShade = at("u_flatShade");
-    u.pointSprite = at("u_pointSprite");
 
-    glUseProgram(program_);
-    const GLint units[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-    glUniform1iv(at("u_texture"), 8, units);
-    return true;
+    // Setting the sampler units needs the program current; the caller makes
+    // the one it wants current before drawing.
+    glUseProgram(program);
+    for (int unit = 0; unit < 8; ++unit) {
+        const std::string name = "u_texture[" + std::to_string(unit) + "]";
+        const GLint location = at(name.c_str());
+        if (location >= 0) glUniform1i(location, unit);
+    }
+    return variant;
 }
 
 }  // namespace corvale
