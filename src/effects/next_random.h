@@ -2,23 +2,31 @@
 //
 // Panel jitter and the fire share a single sequence: its state is 1 when the
 // program starts and is never reseeded, so a demo trembles the same way on
-// every run and every caller's draws interleave in call order.
+// every run and every caller's draws interleave in call order. Inline: the
+// fire draws about 18,000 numbers per update.
 #pragma once
 
 #include <cstdint>
 
 namespace corvale {
 
-// Advances the shared state (state * 214013 + 2531011, modulo 2^32) and returns
-// bits 16..30 of the new state: a value from 0 to 32767.
-int32_t NextRandom();
-
-// The shared state as it is now, for tests that predict the next draws; reading
-// it does not advance the sequence.
-uint32_t RandomState();
+namespace detail {
+inline uint32_t randomState = 1;
+}  // namespace detail
 
 // One step of the generator on a caller's own state: the value NextRandom would
 // return from that state. Lets tests replay the sequence without touching it.
-int32_t StepRandom(uint32_t& state);
+inline int32_t StepRandom(uint32_t& state) {
+    state = state * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7FFFu);
+}
+
+// Advances the shared state (state * 214013 + 2531011, modulo 2^32) and returns
+// bits 16..30 of the new state: a value from 0 to 32767.
+inline int32_t NextRandom() { return StepRandom(detail::randomState); }
+
+// The shared state as it is now, for tests that predict the next draws; reading
+// it does not advance the sequence.
+inline uint32_t RandomState() { return detail::randomState; }
 
 }  // namespace corvale
