@@ -27,7 +27,11 @@ namespace corvale::test {
 inline bool InitEffectsVideo() {
     static const bool ready = [] {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+        // The video driver's own allocations are returned at exit, so leak
+        // checks see only ours.
+        atexit(SDL_Quit);
+        return true;
     }();
     return ready;
 }
