@@ -18,13 +18,6 @@ bool TimeBefore(const ScriptEvent& a, const ScriptEvent& b) {
     return a.timeMajor < b.timeMajor || (a.timeMajor == b.timeMajor && a.timeMinor < b.timeMinor);
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 bool FileExists(const std::string& name) {
     VfsFilePtr file(FileSystem::OpenFile(name.c_str(), "rb"));
     return file != nullptr;
@@ -40,7 +33,7 @@ struct Walk {
     }
 
     void CheckLayerName(const ScriptEvent& event, const std::string& name) {
-        if (layers.count(Upper(name)) == 0) Add(CheckCode::UnknownLayer, true, event.line, name);
+        if (layers.count(UpperAscii(name)) == 0) Add(CheckCode::UnknownLayer, true, event.line, name);
     }
 
     void CheckNew(const ScriptEvent& event) {
@@ -68,9 +61,9 @@ struct Walk {
         if (NamesEqual(entry->name, "PlayScene")) return CheckScene(event, cursor);
         LayerAssets assets;
         if (!ListLayerAssets(name, cursor, assets)) return;
-        for (const std::string& texture : assets.publishedTextures) published.insert(Upper(texture));
+        for (const std::string& texture : assets.publishedTextures) published.insert(UpperAscii(texture));
         for (const std::string& picture : assets.pictures) {
-            if (!picture.empty() && published.count(Upper(picture)) == 0 && !FileExists(picture)) {
+            if (!picture.empty() && published.count(UpperAscii(picture)) == 0 && !FileExists(picture)) {
                 Add(CheckCode::MissingPicture, true, event.line, picture);
             }
         }
@@ -87,7 +80,7 @@ struct Walk {
             return;
         }
         for (const SceneTexture& texture : scene.textures) {
-            if (!texture.name.empty() && published.count(Upper(texture.name)) == 0 &&
+            if (!texture.name.empty() && published.count(UpperAscii(texture.name)) == 0 &&
                 !FileExists(texture.name)) {
                 Add(CheckCode::SceneTextureMissing, true, event.line, texture.name);
             }
@@ -146,7 +139,7 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script) {
         char name[300];
         LayerAssets assets;
         if (ReadToken(name, sizeof name, cursor) && ListLayerAssets(name, cursor, assets)) {
-            for (const std::string& t : assets.publishedTextures) walk.published.insert(Upper(t));
+            for (const std::string& t : assets.publishedTextures) walk.published.insert(UpperAscii(t));
         }
     }
     for (const ScriptEvent& event : script.Events()) walk.CheckEvent(event);

@@ -14,12 +14,6 @@ namespace {
 
 constexpr int kLineCapacity = 1000;
 
-void UpperCase(std::string& text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-}
-
 }  // namespace
 
 const char* ScriptLoadErrorText(ScriptLoadError error) {
@@ -101,8 +95,8 @@ int DemoScript::LoadScript(MusicPlayer* music, Display* display, const char* fil
         const bool hasCommand = ReadToken(token, sizeof token, cursor);
         if (hasCommand && std::strlen(token) < ScriptEvent::kNameCapacity) {
             event.command = token;
-            UpperCase(event.command);
-            UpperCase(event.target);
+            event.command = UpperAscii(event.command);
+            event.target = UpperAscii(event.target);
             event.arguments = cursor;
             events_.push_back(std::move(event));
             pending = false;

@@ -204,6 +204,13 @@ bool NamesEqual(const char* a, const char* b) {
     }
 }
 
+std::string UpperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
 char* CopyBounded(char* dest, const char* src, int capacity) {
     if (dest == nullptr || capacity == 0) return dest;
     if (src == nullptr) {

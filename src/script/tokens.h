@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace corvale {
 
@@ -50,6 +51,9 @@ double ScanFloat(const char* text);
 // Equality ignoring ASCII letter case: the rule for names from the script
 // (layers, classes, commands, cache keys). False when either is null.
 bool NamesEqual(const char* a, const char* b);
+
+// `text` with ASCII letters a to z made upper case: how script names are stored.
+std::string UpperAscii(std::string text);
 
 // White space and control characters of the "C" locale, independent of the
 // signedness of char.
