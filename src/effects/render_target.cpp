@@ -1,11 +1,13 @@
 // RenderTarget: surfaces, commands, frame rotation and drawing the children.
 #include "effects/render_target.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "display/display.h"
 #include "display/render_context.h"
 #include "effects/layer_assets.h"
+#include "resources/image_decoder.h"
 #include "resources/texture_cache.h"
 #include "script/tokens.h"
 
@@ -39,6 +41,10 @@ int RenderTarget::Init(DemoScript* owner, const char* name, const char* argument
     const int32_t height = ReadInt(cursor, 256);
     const int32_t bits = ReadInt(cursor, 16);
     count_ = std::clamp(ReadInt(cursor, 0), 1, kMaxSurfaces);
+    // The device would clamp a huge size only to its own limit (gigabytes of
+    // surfaces); all of a target's surfaces together get the pixel budget of
+    // the largest picture we load.
+    if (int64_t{std::max(width, 0)} * std::max(height, 0) * count_ > kMaxImagePixels) return 1;
     forceNoClear_ = false;
     viewport_ = Viewport{0, 0, width, height};
     fillColour_ = 0xFF000000u;

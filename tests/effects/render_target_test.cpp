@@ -98,7 +98,7 @@ TEST_F(RenderTargetTest, SurfacesNamesAndFormats) {
         target.reset();  // the references go back
         EXPECT_EQ(cache.Count(), 0) << c.arguments;
     }
-    for (const char* bad : {"", "FX 0 32", "FX 64 -1", "FX 64 0 32 2"}) {
+    for (const char* bad : {"", "FX 0 32", "FX 64 -1", "FX 64 0 32 2", "FX 16384 16384 32 1", "FX 8192 8192 32 2"}) {
         EXPECT_EQ(MakeTarget(bad), nullptr) << bad;
         EXPECT_EQ(cache.Count(), 0) << bad;
     }
