@@ -29,10 +29,11 @@ std::vector<int32_t>& SharedScratch() {
 
 // Rows 1 to 62 of one level from the levels below, at and above it. Columns 0
 // and 63 come out wrong (their sideways neighbours lie in the next rows) and
-// are zeroed by ZeroBorders. Processors with AVX2 get a build of their own
-// (eight cells per step, a native 32-bit multiply), chosen at load time.
+// are zeroed by ZeroBorders. Processors with AVX2, and those with AVX-512,
+// get builds of their own (a native 32-bit multiply over 8 or 16 cells per
+// step), chosen at load time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void SpreadLevel(const int32_t* __restrict below, const int32_t* __restrict here,
                  const int32_t* __restrict above, int32_t* __restrict out) {
@@ -62,27 +63,39 @@ void ZeroBorders(int32_t* level) {
 }
 
 // The cell index of a coordinate: truncated towards zero, halved, limited to
-// [low, high] (low >= 0, so halving by a shift agrees with the division).
-// Positions far outside the volume (or not numbers) land on its border.
+// [low, high] (low >= 0). Limiting the coordinate first gives the same cell
+// (everything below 2 x low truncates and halves to low or less), keeps the
+// conversion defined for any value, NaN included, and costs no branch.
 int CellOf(float position, int low, int high) {
-    if (!(position > -1.0e6f)) position = -1.0e6f;
-    if (!(position < 1.0e6f)) position = 1.0e6f;
-    return std::clamp(static_cast<int>(position) >> 1, low, high);
+    const float limited =
+        std::min(std::max(static_cast<float>(2 * low), position), static_cast<float>(2 * high + 1));
+    return static_cast<int>(limited) >> 1;
 }
 
+constexpr RandomLeap kStep1 = LeapRandom(1), kStep2 = LeapRandom(2), kStep3 = LeapRandom(3);
+
 // A sideways step of the random walk: up to 0.01 units per millisecond.
-float Wander() {
-    return static_cast<float>(NextRandom()) * 6.103702e-7f - 0.01f;
+float Wander(uint32_t state) {
+    return static_cast<float>(RandomValue(state)) * 6.103702e-7f - 0.01f;
+}
+
+// Respawns from a local generator state and returns the state after it (three
+// draws, their states computed side by side).
+uint32_t Respawn(FireParticle& particle, uint32_t random) {
+    const uint32_t first = kStep1.From(random), second = kStep2.From(random),
+                   third = kStep3.From(random);
+    particle.x = static_cast<float>(RandomValue(first)) * 0.0039063692f;
+    particle.z = static_cast<float>(RandomValue(second)) * 0.0039063692f;
+    particle.speed = 0.02f + static_cast<float>(RandomValue(third)) * 3.0518511e-6f;
+    particle.y = 0.0f;
+    particle.colour = 0;
+    return third;
 }
 
 }  // namespace
 
 void RespawnParticle(FireParticle& particle) {
-    particle.x = static_cast<float>(NextRandom()) * 0.0039063692f;
-    particle.z = static_cast<float>(NextRandom()) * 0.0039063692f;
-    particle.speed = 0.02f + static_cast<float>(NextRandom()) * 3.0518511e-6f;
-    particle.y = 0.0f;
-    particle.colour = 0;
+    SetRandomState(Respawn(particle, RandomState()));
 }
 
 uint32_t FirePaletteEntry(int index) {
@@ -151,11 +164,18 @@ void FireGrid::RiseAndSpread() {
 
 void FireGrid::MoveParticles(uint32_t elapsed) {
     const float dt = static_cast<float>(elapsed);
+    // The shared generator's state stays in a register for the whole pass
+    // (through memory, every draw would wait on the store of the one before),
+    // and a particle's two draws come from one state, so the chain from
+    // particle to particle is a single multiply and add.
+    uint32_t random = RandomState();
     for (FireParticle& particle : particles_) {
+        const uint32_t first = kStep1.From(random), second = kStep2.From(random);
+        random = second;
         particle.y += dt * particle.speed;
-        particle.x += dt * Wander();
-        particle.z += dt * Wander();
-        if (particle.y > 128.0f) RespawnParticle(particle);
+        particle.x += dt * Wander(first);
+        particle.z += dt * Wander(second);
+        if (particle.y > 128.0f) random = Respawn(particle, random);
 
         const int row = CellOf(particle.x, 0, kTopLevel);
         const int level = CellOf(particle.y, 1, kTopLevel);
@@ -163,9 +183,10 @@ void FireGrid::MoveParticles(uint32_t elapsed) {
         const int32_t heat = heat_[Index(level, row, column)];
         // Below 26 (cold, empty or never reached) the particle goes back to
         // the floor, keeping the colour of the cell it just left.
-        if (heat < kRespawnHeat) RespawnParticle(particle);
+        if (heat < kRespawnHeat) random = Respawn(particle, random);
         particle.colour = palette_[std::clamp(heat, 0, 255)];
     }
+    SetRandomState(random);
 }
 
 }  // namespace corvale
