@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "music/audio_library.h"
 
@@ -15,6 +16,57 @@ constexpr size_t WINDOW_FRAMES = 2048;
 // libsndfile's own limit; checked again since it sizes our window.
 constexpr int MAX_CHANNELS = 1024;
 constexpr int MAX_RATE = 768000;
+
+// Where a file without a channel map puts its channels: the speaker order of
+// WAVE channel masks, which FLAC and most multichannel PCM follow too.
+constexpr int kWaveSpeakerOrder[] = {
+    SF_CHANNEL_MAP_FRONT_LEFT,
+    SF_CHANNEL_MAP_FRONT_RIGHT,
+    SF_CHANNEL_MAP_FRONT_CENTER,
+    SF_CHANNEL_MAP_LFE,
+    SF_CHANNEL_MAP_REAR_LEFT,
+    SF_CHANNEL_MAP_REAR_RIGHT,
+    SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER,
+    SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER,
+    SF_CHANNEL_MAP_REAR_CENTER,
+    SF_CHANNEL_MAP_SIDE_LEFT,
+    SF_CHANNEL_MAP_SIDE_RIGHT,
+    SF_CHANNEL_MAP_TOP_CENTER,
+    SF_CHANNEL_MAP_TOP_FRONT_LEFT,
+    SF_CHANNEL_MAP_TOP_FRONT_CENTER,
+    SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+    SF_CHANNEL_MAP_TOP_REAR_LEFT,
+    SF_CHANNEL_MAP_TOP_REAR_CENTER,
+    SF_CHANNEL_MAP_TOP_REAR_RIGHT,
+};
+
+// A centred channel goes to both sides at half power each.
+constexpr float kHalfPower = 0.70710678f;
+
+enum class Side { Left, Right, Both };
+
+Side SideOf(int position) {
+    switch (position) {
+        case SF_CHANNEL_MAP_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT:
+        case SF_CHANNEL_MAP_REAR_LEFT:
+        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+        case SF_CHANNEL_MAP_SIDE_LEFT:
+        case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+        case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+            return Side::Left;
+        case SF_CHANNEL_MAP_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT:
+        case SF_CHANNEL_MAP_REAR_RIGHT:
+        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+        case SF_CHANNEL_MAP_SIDE_RIGHT:
+        case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+        case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+            return Side::Right;
+        default:  // centres, LFE, mono, ambisonics, unknown
+            return Side::Both;
+    }
+}
 
 sf_count_t MemoryLength(void* user) {
     return static_cast<StreamSource::Memory*>(user)->size;
@@ -62,10 +114,51 @@ std::unique_ptr<StreamSource> StreamSource::Create(const uint8_t* data, size_t s
         return nullptr;
     }
     source->channels_ = info.channels;
+    source->decodedChannels_ = info.channels == 1 ? 1 : 2;
     source->rate_ = static_cast<uint32_t>(info.samplerate);
     source->length_ = static_cast<uint64_t>(info.frames);
-    source->window_.resize(WINDOW_FRAMES * static_cast<size_t>(info.channels));
+    source->window_.resize(WINDOW_FRAMES * static_cast<size_t>(source->decodedChannels_));
+    if (info.channels > 2) {
+        source->fileFrames_.resize(WINDOW_FRAMES * static_cast<size_t>(info.channels));
+        source->ChooseDownmix();
+    }
     return source;
+}
+
+void StreamSource::ChooseDownmix() {
+    const size_t channels = static_cast<size_t>(channels_);
+    std::vector<int> map(channels, SF_CHANNEL_MAP_INVALID);
+    if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                   static_cast<int>(map.size() * sizeof(int))) != SF_TRUE) {
+        for (size_t c = 0; c < channels; ++c) {
+            map[c] =
+                c < std::size(kWaveSpeakerOrder) ? kWaveSpeakerOrder[c] : SF_CHANNEL_MAP_INVALID;
+        }
+    }
+    leftWeights_.assign(channels, 0.0f);
+    rightWeights_.assign(channels, 0.0f);
+    float leftSum = 0.0f, rightSum = 0.0f;
+    for (size_t c = 0; c < channels; ++c) {
+        const Side side = SideOf(map[c]);
+        leftWeights_[c] = side == Side::Right ? 0.0f : side == Side::Left ? 1.0f : kHalfPower;
+        rightWeights_[c] = side == Side::Left ? 0.0f : side == Side::Right ? 1.0f : kHalfPower;
+        leftSum += leftWeights_[c];
+        rightSum += rightWeights_[c];
+    }
+    // A side no channel is meant for gets the other side's mix.
+    if (leftSum == 0.0f) {
+        leftWeights_ = rightWeights_;
+        leftSum = rightSum;
+    } else if (rightSum == 0.0f) {
+        rightWeights_ = leftWeights_;
+        rightSum = leftSum;
+    }
+    // Every side is divided by its total weight: channels all at full scale
+    // stay at full scale instead of clipping.
+    for (size_t c = 0; c < channels; ++c) {
+        leftWeights_[c] /= leftSum;
+        rightWeights_[c] /= rightSum;
+    }
 }
 
 StreamSource::~StreamSource() {
@@ -85,11 +178,11 @@ uint64_t StreamSource::CurrentFrame() const {
 uint64_t StreamSource::Position() const {
     uint64_t frame = CurrentFrame();
     if (ended_) frame = std::min(frame, windowStart_ + windowFrames_);
-    return frame * static_cast<uint64_t>(channels_) * 2;
+    return frame * static_cast<uint64_t>(decodedChannels_) * 2;
 }
 
 bool StreamSource::SetPosition(uint64_t position) {
-    const uint64_t frame = position / (static_cast<uint64_t>(channels_) * 2);
+    const uint64_t frame = position / (static_cast<uint64_t>(decodedChannels_) * 2);
     if (frame > length_) return false;
     if (sf_seek(file_, static_cast<sf_count_t>(frame), SEEK_SET) < 0) {
         // Put the decoder back where the window expects it.
@@ -105,8 +198,26 @@ bool StreamSource::SetPosition(uint64_t position) {
     return true;
 }
 
-bool StreamSource::Fetch(uint64_t frame) {
+int64_t StreamSource::Decode(float* out, size_t frames) {
+    if (channels_ <= 2) return sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
+    const sf_count_t got =
+        sf_readf_float(file_, fileFrames_.data(), static_cast<sf_count_t>(frames));
     const size_t channels = static_cast<size_t>(channels_);
+    for (sf_count_t i = 0; i < got; ++i) {
+        const float* in = fileFrames_.data() + static_cast<size_t>(i) * channels;
+        float left = 0.0f, right = 0.0f;
+        for (size_t c = 0; c < channels; ++c) {
+            left += in[c] * leftWeights_[c];
+            right += in[c] * rightWeights_[c];
+        }
+        out[2 * i] = left;
+        out[2 * i + 1] = right;
+    }
+    return got;
+}
+
+bool StreamSource::Fetch(uint64_t frame) {
+    const size_t channels = static_cast<size_t>(decodedChannels_);
     while (frame >= windowStart_ + windowFrames_) {
         if (decodedAll_) return false;
         // Keep the newest frame: interpolation also reads the one before.
@@ -117,8 +228,7 @@ bool StreamSource::Fetch(uint64_t frame) {
             windowFrames_ = 1;
         }
         const size_t wanted = WINDOW_FRAMES - windowFrames_;
-        const sf_count_t got = sf_readf_float(file_, window_.data() + windowFrames_ * channels,
-                                              static_cast<sf_count_t>(wanted));
+        const int64_t got = Decode(window_.data() + windowFrames_ * channels, wanted);
         if (got <= 0 || static_cast<size_t>(got) < wanted) decodedAll_ = true;
         if (got > 0) windowFrames_ += static_cast<size_t>(got);
     }
@@ -126,11 +236,11 @@ bool StreamSource::Fetch(uint64_t frame) {
 }
 
 const float* StreamSource::FrameAt(uint64_t frame) const {
-    return window_.data() + (frame - windowStart_) * static_cast<size_t>(channels_);
+    return window_.data() + (frame - windowStart_) * static_cast<size_t>(decodedChannels_);
 }
 
 size_t StreamSource::Render(float* stereo, size_t frames) {
-    const int right = channels_ > 1 ? 1 : 0;
+    const int right = decodedChannels_ > 1 ? 1 : 0;
     size_t done = 0;
     while (done < frames && !ended_) {
         const uint64_t step = rendered_ * rate_;

@@ -1,8 +1,10 @@
 // Sampled audio files (WAV, AIFF, FLAC, Ogg Vorbis/Opus, MP3 and the other
 // formats libsndfile reads), decoded from memory as they play and resampled
-// to the mixing rate by linear interpolation. Positions are byte offsets in
-// the file's audio decoded to 16-bit PCM: frames x channels x 2, whatever
-// the file stores, so the reported flags never say 8-bit.
+// to the mixing rate by linear interpolation. Files of more than two
+// channels are mixed down to stereo as they are decoded, so the decoded data
+// is always mono or stereo, as the player's bytes-per-second rule expects.
+// Positions are byte offsets in that data as 16-bit PCM: frames x (1 or 2)
+// x 2, whatever the file stores, so the reported flags never say 8-bit.
 #pragma once
 
 #include <memory>
@@ -28,7 +30,9 @@ public:
     uint32_t Frequency() const override { return rate_; }
     uint32_t Flags() const override;
 
+    // Channels in the file, and in the decoded data (1 or 2).
     int Channels() const { return channels_; }
+    int DecodedChannels() const { return decodedChannels_; }
 
     // The read cursor of libsndfile's virtual I/O over our memory.
     struct Memory {
@@ -44,10 +48,16 @@ private:
     bool Fetch(uint64_t frame);
     uint64_t CurrentFrame() const;
     const float* FrameAt(uint64_t frame) const;
+    // Decodes up to `frames` frames into `out` (decoded channels wide).
+    int64_t Decode(float* out, size_t frames);
+    // Left and right weights of every file channel, from the file's channel
+    // map or, without one, the usual WAVE speaker order.
+    void ChooseDownmix();
 
     Memory memory_;
     sf_private_tag* file_ = nullptr;
     int channels_ = 0;
+    int decodedChannels_ = 0;
     uint32_t rate_ = 0;
     uint64_t length_ = 0;        // frames the file claims to hold
     uint64_t baseFrame_ = 0;     // where the last seek put us
@@ -57,6 +67,11 @@ private:
     size_t windowFrames_ = 0;
     bool decodedAll_ = false;  // the decoder has nothing more
     bool ended_ = false;       // output has passed the last frame
+    // Only for more than two channels: the file's frames before the downmix,
+    // and what each channel adds to the left and to the right.
+    std::vector<float> fileFrames_;
+    std::vector<float> leftWeights_;
+    std::vector<float> rightWeights_;
 };
 
 }  // namespace corvale

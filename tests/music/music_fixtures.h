@@ -88,7 +88,7 @@ inline std::vector<std::pair<int, int>> JumpingModRows() {
 
 constexpr int MOD_ROW_FRAMES = 882;
 
-// A 16-bit PCM WAV file whose sample i of channel c is Sample(i, c).
+// Sample i of channel c of the WAV files MakeWav writes.
 inline int16_t WavSample(uint32_t frame, int channel) {
     return static_cast<int16_t>(static_cast<int32_t>((frame * 37 + channel * 5000) % 20000) -
                                 10000);
@@ -98,25 +98,46 @@ inline void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-inline std::vector<uint8_t> MakeWav(uint32_t rate, int channels, uint32_t frames) {
+// A 16-bit PCM WAV file of `frames` frames whose sample of channel c in frame
+// i is sample(i, c). A non-zero `channelMask` writes the extensible format
+// with that speaker mask (bit 0 front left, 1 front right, 2 front centre, 3
+// LFE, 4 back left, 5 back right ...), otherwise the plain PCM format.
+template <typename SampleFn>
+std::vector<uint8_t> MakeWavOf(uint32_t rate, int channels, uint32_t frames, SampleFn sample,
+                               uint32_t channelMask = 0) {
     std::vector<uint8_t> wav;
     const uint32_t dataBytes = frames * channels * 2;
+    const uint32_t formatBytes = channelMask != 0 ? 40 : 16;
     for (char c : std::string("RIFF")) wav.push_back(static_cast<uint8_t>(c));
-    PutLe(wav, 36 + dataBytes, 4);
+    PutLe(wav, 20 + formatBytes + dataBytes, 4);
     for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<uint8_t>(c));
-    PutLe(wav, 16, 4);
-    PutLe(wav, 1, 2);
+    PutLe(wav, formatBytes, 4);
+    PutLe(wav, channelMask != 0 ? 0xFFFE : 1, 2);
     PutLe(wav, channels, 2);
     PutLe(wav, rate, 4);
     PutLe(wav, rate * channels * 2, 4);
     PutLe(wav, channels * 2, 2);
     PutLe(wav, 16, 2);
+    if (channelMask != 0) {
+        PutLe(wav, 22, 2);  // extension size
+        PutLe(wav, 16, 2);  // valid bits
+        PutLe(wav, channelMask, 4);
+        // The PCM sub-format GUID.
+        for (uint8_t b : {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                          0x00, 0x38, 0x9B, 0x71}) {
+            wav.push_back(b);
+        }
+    }
     for (char c : std::string("data")) wav.push_back(static_cast<uint8_t>(c));
     PutLe(wav, dataBytes, 4);
     for (uint32_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) PutLe(wav, static_cast<uint16_t>(WavSample(i, c)), 2);
+        for (int c = 0; c < channels; ++c) PutLe(wav, static_cast<uint16_t>(sample(i, c)), 2);
     }
     return wav;
+}
+
+inline std::vector<uint8_t> MakeWav(uint32_t rate, int channels, uint32_t frames) {
+    return MakeWavOf(rate, channels, frames, WavSample);
 }
 
 }  // namespace corvale::test

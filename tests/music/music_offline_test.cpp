@@ -114,7 +114,8 @@ TEST_P(OfflineStreamTest, PositionsAndSeeksInSecondsAndTenths) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, OfflineStreamTest,
                          ::testing::Values(StreamFormat{44100, 2}, StreamFormat{22050, 1},
-                                           StreamFormat{48000, 2}, StreamFormat{8000, 1}),
+                                           StreamFormat{48000, 2}, StreamFormat{8000, 1},
+                                           StreamFormat{44100, 6}, StreamFormat{48000, 4}),
                          [](const auto& info) {
                              return std::to_string(info.param.rate) + "Hz" +
                                     std::to_string(info.param.channels) + "ch";
