@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/alert_box.h"
+#include "app/dev_overlay.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "app/png_writer.h"
@@ -31,7 +33,8 @@ constexpr uint32_t kMinimumStepMs = 2;
 
 void PrepareFileSystem() {
     FileSystem::ResetFileSystem("");
-    for (const char* extension : kArchiveExtensions) FileSystem::AddArchives("", extension, nullptr);
+    for (const char* extension : kArchiveExtensions)
+        FileSystem::AddArchives("", extension, nullptr);
     FileSystem::SetSearchDirectory("data");
 }
 
@@ -42,6 +45,7 @@ struct Demo {
     Display display;
     MusicPlayer music;
     DemoScript script;
+    DevOverlay overlay;  // listens to the display: goes before it
     uint32_t pass = 0;
 
     ~Demo() {
@@ -87,6 +91,46 @@ int RunCheck(const Options& options) {
     return status;
 }
 
+// The script draws into the whole mode until its SetViewport says otherwise.
+void FitViewport(Demo& demo) {
+    if (demo.script.EventCount() > 0) {
+        demo.script.viewport.width = demo.display.AppliedMode().width;
+        demo.script.viewport.height = demo.display.AppliedMode().height;
+    }
+}
+
+// Plays on from music position `position` (an order of a module, whole
+// seconds of a stream): every event before it happens at once, then the music
+// is put there.
+void PlayFrom(Demo& demo, int32_t position) {
+    demo.script.CatchUp(position, 0);
+    demo.music.SetMusicPosition(position);
+}
+
+// Loads the script afresh and plays it from `position`. A script that does
+// not load leaves the running one playing and says why.
+bool Restart(Demo& demo, const Options& options, int32_t position) {
+    const char* name = options.scriptName.c_str();
+    {
+        DemoScript candidate;
+        if (candidate.LoadScript(nullptr, nullptr, name, kLayerRegistry, 6) != 0) {
+            std::fprintf(stderr, "corvale: %s:%d: %s; still playing the previous version\n", name,
+                         candidate.LoadErrorLine(), ScriptLoadErrorText(candidate.LoadError()));
+            return false;
+        }
+    }
+    demo.script.UnloadScript();
+    if (demo.script.LoadScript(&demo.music, &demo.display, name, kLayerRegistry, 6) != 0) {
+        std::fprintf(stderr, "corvale: %s could not be loaded again\n", name);
+        return false;
+    }
+    FitViewport(demo);
+    PlayFrom(demo, position);
+    std::fprintf(stderr, "corvale: %s restarted at %s %d\n", name,
+                 demo.music.PlaysStream() ? "second" : "order", position);
+    return true;
+}
+
 // The start-up order: file system, window, display, script, mode.
 int StartUp(Demo& demo, const Options& options) {
     PrepareFileSystem();
@@ -121,12 +165,45 @@ int StartUp(Demo& demo, const Options& options) {
         return 1;
     }
     SDL_ShowCursor(SDL_DISABLE);
-    if (demo.script.EventCount() > 0) {
-        demo.script.viewport.width = demo.display.AppliedMode().width;
-        demo.script.viewport.height = demo.display.AppliedMode().height;
-    }
+    FitViewport(demo);
+    if (options.startPosition >= 0) PlayFrom(demo, options.startPosition);
     return 0;
 }
+
+// The script's file as a loose file, for --watch; empty when it is not one
+// (it may live in an archive).
+std::string LooseScriptPath(const Options& options) {
+    std::string path = std::string(FileSystem::SearchDirectory()) + "/" + options.scriptName;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : std::string();
+}
+
+// Notices changes of one file by polling its modification time and size.
+class FileWatch {
+public:
+    explicit FileWatch(std::string path) : path_(std::move(path)) { Changed(); }
+    bool Active() const { return !path_.empty(); }
+    // True once per change seen since the last call.
+    bool Changed() {
+        struct stat info {};
+        if (path_.empty() || stat(path_.c_str(), &info) != 0) return false;
+        const bool changed = info.st_mtim.tv_sec != seconds_ ||
+                             info.st_mtim.tv_nsec != nanoseconds_ || info.st_size != size_;
+        seconds_ = info.st_mtim.tv_sec;
+        nanoseconds_ = info.st_mtim.tv_nsec;
+        size_ = info.st_size;
+        return changed;
+    }
+
+private:
+    std::string path_;
+    time_t seconds_ = 0;
+    long nanoseconds_ = 0;
+    off_t size_ = -1;
+};
+
+constexpr uint32_t kWatchPollMs = 250;
 
 bool Running(const Demo& demo) {
     return demo.window.Handle() != nullptr && demo.script.EventCount() != 0 &&
@@ -141,8 +218,20 @@ void DrawIfPossible(Demo& demo) {
     }
 }
 
-void MainLoop(Demo& demo) {
+void MainLoop(Demo& demo, const Options& options) {
+    FileWatch watch(options.watch ? LooseScriptPath(options) : std::string());
+    if (options.watch && !watch.Active()) {
+        std::fprintf(stderr, "corvale: --watch: %s is not a loose file under %s; not watching\n",
+                     options.scriptName.c_str(), FileSystem::SearchDirectory());
+    }
+    if (options.dev) {
+        demo.input.steppingKeys = true;
+        demo.script.onOverlay = [&demo](RenderContext& context) {
+            demo.overlay.Draw(context, demo.script, demo.music.PlaysStream(), GetTickCount());
+        };
+    }
     uint32_t last = GetTickCount();
+    uint32_t lastPoll = last;
     if (!PumpMessages(&demo.window)) return;
     while (Running(demo)) {
         uint32_t now = GetTickCount();
@@ -152,9 +241,21 @@ void MainLoop(Demo& demo) {
         }
         const uint32_t elapsed = now - last;
         last = now;
+        if (watch.Active() && now - lastPoll >= kWatchPollMs) {
+            lastPoll = now;
+            if (watch.Changed()) Restart(demo, options, demo.script.musicMajor);
+        }
+        if (demo.input.pendingSteps != 0) {
+            const int32_t unit = demo.music.PlaysStream() ? 5 : 1;
+            const int32_t position =
+                std::max(0, demo.script.musicMajor + demo.input.pendingSteps * unit);
+            demo.input.pendingSteps = 0;
+            Restart(demo, options, position);
+        }
         if (!demo.input.paused) demo.script.UpdateTimeline(elapsed);
         DrawIfPossible(demo);
         ++demo.pass;
+        if (options.dev) demo.overlay.CountPass(now);
         if (!PumpMessages(&demo.window)) break;
     }
 }
@@ -176,7 +277,8 @@ int CaptureLoop(Demo& demo, const Options& options) {
     const std::string& directory = options.captureDirectory;
     const uint64_t fps = static_cast<uint64_t>(options.fps);
     uint64_t frame = 0;
-    while (Running(demo) && (options.maxFrames < 0 || frame < static_cast<uint64_t>(options.maxFrames))) {
+    while (Running(demo) &&
+           (options.maxFrames < 0 || frame < static_cast<uint64_t>(options.maxFrames))) {
         const uint64_t start = frame * 1000 / fps;
         const uint64_t end = (frame + 1) * 1000 / fps;
         demo.music.RenderUntil(end);
@@ -226,7 +328,9 @@ int RunDemo(const Options& options) {
     {
         Demo demo;
         status = StartUp(demo, options);
-        if (status == 0) status = options.Capturing() ? CaptureLoop(demo, options) : (MainLoop(demo), 0);
+        if (status == 0)
+            status =
+                options.Capturing() ? CaptureLoop(demo, options) : (MainLoop(demo, options), 0);
     }
     SDL_Quit();
     return status;

@@ -47,10 +47,14 @@ private:
 };
 
 // Esc quits (posts SDL_QUIT); P or p toggles pause, auto-repeat included.
+// With the stepping keys on (--dev), Left and Right count music steps back and
+// on for the runner to take.
 class DemoInputHandler : public WindowHandler {
 public:
     bool HandleMessage(MainWindow& window, const SDL_Event& event) override;
     bool paused = false;
+    bool steppingKeys = false;
+    int pendingSteps = 0;
 };
 
 // Drains the event queue (after waiting for one event when `wait`), handing

@@ -46,6 +46,11 @@ const char* UsageText() {
            "  --capture DIR     render offline into DIR/frame-NNNNNN.png and DIR/audio.wav\n"
            "  --fps N           capture frame rate (default 60)\n"
            "  --frames N        stop the capture after N frames\n"
+           "  --start POS       start at music position POS: an order of a module, seconds\n"
+           "                    of a stream; the events before it happen at once\n"
+           "  --watch           reload the script when its file changes, at the same position\n"
+           "  --dev             overlay with position, pass rate and playing layers;\n"
+           "                    Left/Right step the music by an order (or 5 s)\n"
            "  --trace           print every dispatched event on stderr\n"
            "  --check           check the script and its assets, draw nothing\n"
            "  --help            this text\n"
@@ -108,6 +113,18 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             }
             options.maxFrames = number;
             ++i;
+        } else if (arg == "--start") {
+            if (!needValue()) return false;
+            if (!ParseInteger(value, 0, 65535, number)) {
+                error = "--start wants an order or a number of seconds from 0 to 65535";
+                return false;
+            }
+            options.startPosition = static_cast<int32_t>(number);
+            ++i;
+        } else if (arg == "--watch") {
+            options.watch = true;
+        } else if (arg == "--dev") {
+            options.dev = true;
         } else if (arg == "--trace") {
             options.trace = true;
         } else if (arg == "--check") {

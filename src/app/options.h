@@ -9,20 +9,23 @@
 namespace corvale {
 
 struct Options {
-    std::string workDirectory;                  // -C DIR: chdir there first
+    std::string workDirectory;  // -C DIR: chdir there first
     std::string scriptName = "KestiwelSlide.txt";
-    bool windowed = false;                      // --window
-    int32_t width = 1024;                       // --size WxH
+    bool windowed = false;  // --window
+    int32_t width = 1024;   // --size WxH
     int32_t height = 768;
-    bool mute = false;                          // --mute
-    int32_t audioOffsetMs = 0;                  // --audio-offset MS
-    std::string captureDirectory;               // --capture DIR
-    int32_t fps = 60;                           // --fps N
-    int64_t maxFrames = -1;                     // --frames N (-1: until the demo ends)
-    bool trace = false;                         // --trace
-    bool check = false;                         // --check
-    bool help = false;                          // --help
-    bool version = false;                       // --version
+    bool mute = false;             // --mute
+    int32_t audioOffsetMs = 0;     // --audio-offset MS
+    std::string captureDirectory;  // --capture DIR
+    int32_t fps = 60;              // --fps N
+    int64_t maxFrames = -1;        // --frames N (-1: until the demo ends)
+    int32_t startPosition = -1;    // --start POS (-1: from the beginning)
+    bool watch = false;            // --watch
+    bool dev = false;              // --dev
+    bool trace = false;            // --trace
+    bool check = false;            // --check
+    bool help = false;             // --help
+    bool version = false;          // --version
 
     bool Capturing() const { return !captureDirectory.empty(); }
 };

@@ -73,6 +73,8 @@ public:
 
     uint32_t Flags() const { return flags_; }
     bool HasMusic() const { return music_ != 0 || stream_ != 0; }
+    // True while the music is a stream (positions in seconds and tenths).
+    bool PlaysStream() const { return stream_ != 0; }
 
     // Offline mode: renders the music up to `milliseconds` of capture time
     // (silence while nothing plays). Does nothing in other modes.

@@ -21,6 +21,7 @@ class Display;
 class MusicPlayer;
 class TextureCache;
 class FontCache;
+class RenderContext;
 
 // One timed line of the script.
 struct ScriptEvent {
@@ -38,10 +39,10 @@ struct ScriptEvent {
 enum class ScriptLoadError {
     None,
     FileNotFound,
-    MissingTarget,    // a line with no target token (e.g. numbers only)
-    TargetTooLong,    // 32 characters or more
-    MissingCommand,   // a named target without a command token
-    CommandTooLong,   // 32 characters or more
+    MissingTarget,   // a line with no target token (e.g. numbers only)
+    TargetTooLong,   // 32 characters or more
+    MissingCommand,  // a named target without a command token
+    CommandTooLong,  // 32 characters or more
 };
 
 // What dispatching one event did; reported to the dispatch observer (--trace).
@@ -78,6 +79,11 @@ public:
 
     // Dispatches every due event in file order, then updates playing layers.
     void UpdateTimeline(uint32_t elapsed);
+    // Dispatches at once, in file order, every event timed before (major,
+    // minor), as if its time had come: starting or restarting in the middle
+    // of a demo. FRAME lines do not stop it and no layer is updated; the music
+    // is left where it is (the caller then puts it at that position).
+    void CatchUp(int32_t major, int32_t minor);
     // Draws and presents one frame from the layer list.
     void RenderFrame();
 
@@ -113,6 +119,10 @@ public:
     bool retraceWait = false;
     Viewport viewport;
     uint32_t fillColor = 0xFF000000u;
+
+    // Drawn over every frame just before it is presented (the --dev
+    // overlay); may be empty.
+    std::function<void(RenderContext&)> onOverlay;
 
     // Told about every dispatched event (the --trace option); may be empty.
     std::function<void(const ScriptEvent&, DispatchOutcome)> onDispatch;

@@ -74,6 +74,7 @@ void DemoScript::RenderFrame() {
             if (IsVisible(**node)) (*node)->Render(context);
             node = next;
         }
+        if (onOverlay) onOverlay(context);
         display_->EndFrame();
     }
     display_->PresentFrame();

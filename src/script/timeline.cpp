@@ -22,13 +22,20 @@ bool IsDue(const ScriptEvent& event, int32_t major, int32_t minor) {
 
 const char* DispatchOutcomeText(DispatchOutcome outcome) {
     switch (outcome) {
-        case DispatchOutcome::LayerCreated: return "layer created";
-        case DispatchOutcome::GlobalCommandRun: return "global command run";
-        case DispatchOutcome::NoClassName: return "no class or command name after NEW";
-        case DispatchOutcome::UnknownClass: return "unknown class or command";
-        case DispatchOutcome::InitFailed: return "layer not created: its Init failed";
-        case DispatchOutcome::VerbDone: return "done";
-        case DispatchOutcome::NoSuchLayer: return "no layer of that name";
+        case DispatchOutcome::LayerCreated:
+            return "layer created";
+        case DispatchOutcome::GlobalCommandRun:
+            return "global command run";
+        case DispatchOutcome::NoClassName:
+            return "no class or command name after NEW";
+        case DispatchOutcome::UnknownClass:
+            return "unknown class or command";
+        case DispatchOutcome::InitFailed:
+            return "layer not created: its Init failed";
+        case DispatchOutcome::VerbDone:
+            return "done";
+        case DispatchOutcome::NoSuchLayer:
+            return "no layer of that name";
     }
     return "unknown outcome";
 }
@@ -104,6 +111,19 @@ void DemoScript::Dispatch(const ScriptEvent& event) {
         }
     }
     if (onDispatch) onDispatch(event, outcome);
+}
+
+void DemoScript::CatchUp(int32_t major, int32_t minor) {
+    musicMajor = major;
+    musicMinor = minor;
+    while (cursor_ < events_.size()) {
+        const size_t index = cursor_;
+        const ScriptEvent& event = events_[index];
+        if (event.timeMajor > major || (event.timeMajor == major && event.timeMinor >= minor))
+            break;
+        Dispatch(event);
+        if (cursor_ == index) ++cursor_;
+    }
 }
 
 void DemoScript::UpdateTimeline(uint32_t elapsed) {

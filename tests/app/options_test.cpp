@@ -30,7 +30,7 @@ TEST(Options, EveryOption) {
     std::string error;
     ASSERT_TRUE(Parse({"-C", "demo", "--script", "x.txt", "--window", "--size", "800x600",
                        "--mute", "--audio-offset", "-40", "--capture", "out", "--fps", "30",
-                       "--frames", "12", "--trace", "--check"},
+                       "--frames", "12", "--trace", "--check", "--start", "7", "--watch", "--dev"},
                       options, error))
         << error;
     EXPECT_EQ(options.workDirectory, "demo");
@@ -45,13 +45,16 @@ TEST(Options, EveryOption) {
     EXPECT_EQ(options.maxFrames, 12);
     EXPECT_TRUE(options.trace);
     EXPECT_TRUE(options.check);
+    EXPECT_EQ(options.startPosition, 7);
+    EXPECT_TRUE(options.watch);
+    EXPECT_TRUE(options.dev);
 }
 
 TEST(Options, RefusedValues) {
     const std::vector<std::vector<const char*>> bad = {
         {"--size", "800"}, {"--size", "0x600"}, {"--size", "800x"}, {"--fps", "0"},
         {"--fps", "abc"},  {"--frames", "-1"},  {"--script"},       {"--bogus"},
-        {"--audio-offset", "20000"},
+        {"--audio-offset", "20000"}, {"--start", "-1"}, {"--start", "x"}, {"--start"},
     };
     for (const auto& args : bad) {
         Options options;

@@ -15,6 +15,7 @@
 
 #include "resources/image_decoder.h"
 #include "resources/scratch_dir.h"
+#include "e2e/run_corvale.h"
 
 namespace corvale {
 namespace {
@@ -28,25 +29,8 @@ constexpr const char* kDemoDir = nullptr;
 constexpr int kFps = 5;
 constexpr int kFrames = 100;  // 20 s
 
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult RunCorvale(const std::string& directory, const std::string& arguments) {
-    const std::string command =
-        std::string(CORVALE_BINARY) + " -C " + directory + " " + arguments + " 2>&1";
-    RunResult run{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, count);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+using test::RunCorvale;
+using test::RunResult;
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);

@@ -46,6 +46,29 @@ TEST_F(TimelineTest, FrameSplitsDispatchAndDemoEndStops) {
     EXPECT_EQ(LayerNames().size(), 2u);  // c never comes
 }
 
+TEST_F(TimelineTest, CatchUpRunsEverythingBeforeThePositionAtOnce) {
+    ASSERT_EQ(Load("0 0 a NEW Recorder\n"
+                   "a PLAY\n"
+                   "- FRAME\n"               // does not stop a catch-up
+                   "1 63 a SETPOS 1\n"
+                   "2 0 b NEW Recorder\n"    // at the position: left to the timeline
+                   "1 0 c NEW Recorder\n"    // earlier, but blocked by b
+                   "3 0 - NEW DemoEnd\n"),
+              0);
+    script.CatchUp(2, 0);
+    EXPECT_EQ(LayerNames(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Find("a")->commands, (std::vector<std::string>{"SETPOS|1"}));
+    EXPECT_EQ(Find("a")->updates, 0);  // no time has passed
+    ASSERT_NE(script.Cursor(), nullptr);
+    EXPECT_EQ(script.Cursor()->target, "B");
+    EXPECT_EQ(script.musicMajor, 2);
+
+    UpdateAt(2, 0);
+    EXPECT_EQ(LayerNames(), (std::vector<std::string>{"A", "B", "C"}));
+    script.CatchUp(9, 0);  // past the end: DemoEnd ends it
+    EXPECT_EQ(script.Cursor(), nullptr);
+}
+
 TEST_F(TimelineTest, VerbsOnLayers) {
     ASSERT_EQ(Load("0 0 a NEW recorder one\n"
                    "a NEW Recorder two\n"        // same name: a second layer

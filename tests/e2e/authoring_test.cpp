@@ -1,0 +1,101 @@
+// End to end: the authoring options. --start on the bundled demo, and --watch
+// on a running player reloading its script.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/run_corvale.h"
+#include "resources/scratch_dir.h"
+
+namespace corvale::test {
+namespace {
+
+#ifdef CORVALE_DEMO_DIR
+constexpr const char* kDemoDir = CORVALE_DEMO_DIR;
+#else
+constexpr const char* kDemoDir = nullptr;
+#endif
+
+// Started at order 2, the demo runs every earlier event at once at that
+// position and the music plays from there: nothing is seen at orders 0 or 1.
+TEST(Start, DemoPlaysOnFromTheOrderGiven) {
+    if (kDemoDir == nullptr) GTEST_SKIP() << "the demo is not built (no fontgen)";
+    ScratchDir out;
+    const RunResult run = RunCorvale(
+        kDemoDir, "--capture " + out.Path() + " --size 320x240 --fps 10 --frames 3 --start 2 --trace");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("music 2:0  line"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("PRESENTS DELETE: done"), std::string::npos);  // order 1, caught up
+    EXPECT_NE(run.output.find("FIRE PLAY: done"), std::string::npos);        // order 2
+    EXPECT_EQ(run.output.find("music 0:"), std::string::npos);
+    EXPECT_EQ(run.output.find("music 1:"), std::string::npos);
+    EXPECT_EQ(run.output.find("music 3:"), std::string::npos);
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    // Written aside and renamed in, as editors do: the player never sees half a file.
+    const std::filesystem::path temporary = path.string() + ".new";
+    std::ofstream(temporary, std::ios::binary) << text;
+    std::filesystem::rename(temporary, path);
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), {});
+}
+
+// Waits up to five seconds for `text` to appear in the log.
+bool WaitFor(const std::filesystem::path& log, const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+        if (ReadText(log).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(Watch, ReloadsTheChangedScriptAndKeepsItWhenTheNewOneIsBroken) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "data");
+    const std::filesystem::path script = dir / "data/KestiwelSlide.txt";
+    // No music: the position stays at 0:0, and the DemoEnd far ahead keeps it running.
+    WriteFile(script, "0 0 a NEW NoSuchClass\n99 0 - NEW DemoEnd\n");
+    const std::filesystem::path log = dir / "log.txt";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string logPath = log.string();
+        freopen(logPath.c_str(), "w", stderr);
+        execl(CORVALE_BINARY, CORVALE_BINARY, "-C", dir.Path().c_str(), "--window", "--mute",
+              "--size", "64x48", "--watch", "--trace", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_TRUE(WaitFor(log, "A NEW: unknown class or command")) << ReadText(log);
+
+    WriteFile(script, "0 0 b NEW NoSuchClass\n99 0 - NEW DemoEnd\n");
+    EXPECT_TRUE(WaitFor(log, "KestiwelSlide.txt restarted at order 0")) << ReadText(log);
+    EXPECT_TRUE(WaitFor(log, "B NEW: unknown class or command")) << ReadText(log);
+
+    WriteFile(script, "0 0 c NEW NoSuchClass\n0 0 x\n");
+    EXPECT_TRUE(WaitFor(log, "KestiwelSlide.txt:2: line has no command; still playing the "
+                             "previous version"))
+        << ReadText(log);
+
+    // SDL turns SIGTERM into a quit request: the player shuts down cleanly.
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string output = ReadText(log);
+    EXPECT_EQ(output.find("C NEW"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace corvale::test
