@@ -1,11 +1,25 @@
 // --check: walks the events in file order the way the timeline would, without
-// creating anything.
+// creating anything; the files layers name are read and decoded as the
+// player would, without a device.
 #include "app/script_check.h"
 
+#include <map>
+#include <optional>
 #include <set>
+#include <span>
 
+#include "effects/fire3d.h"
+#include "effects/font_file.h"
+#include "effects/grid_plasm.h"
+#include "effects/image_panel.h"
 #include "effects/layer_assets.h"
+#include "effects/render_target.h"
+#include "effects/text_panel.h"
+#include "music/module_source.h"
+#include "music/stream_source.h"
 #include "resources/file_system.h"
+#include "resources/image_decoder.h"
+#include "scene/play_scene.h"
 #include "scene/scene.h"
 #include "script/global_commands.h"
 #include "script/tokens.h"
@@ -23,17 +37,117 @@ bool FileExists(const std::string& name) {
     return file != nullptr;
 }
 
+// The verbs the timeline carries out itself; any other verb is handed to the
+// layer's Command.
+constexpr const char* kTimelineVerbs[] = {"NEW",  "FRAME", "DELETE",     "TOFRONT",
+                                          "PLAY", "PAUSE", "MOVEINSIDE", "MOVEOUTSIDE"};
+
+bool IsTimelineVerb(const std::string& verb) {
+    for (const char* known : kTimelineVerbs) {
+        if (verb == known) return true;
+    }
+    return false;
+}
+
+// The commands a layer of registry class `className` takes; none for a class
+// this check does not know, whose commands are then not checked.
+std::optional<std::span<const char* const>> ClassCommands(const char* className) {
+    if (NamesEqual(className, "ImagePanel")) return ImagePanel::Commands();
+    if (NamesEqual(className, "TextPanel")) return TextPanel::Commands();
+    if (NamesEqual(className, "RenderTarget")) return RenderTarget::Commands();
+    if (NamesEqual(className, "GridPlasm")) return GridPlasm::Commands();
+    if (NamesEqual(className, "Fire3D")) return Fire3D::Commands();
+    if (NamesEqual(className, "PlayScene")) return PlayScene::Commands();
+    return std::nullopt;
+}
+
+bool Knows(std::span<const char* const> commands, const std::string& verb) {
+    for (const char* command : commands) {
+        if (NamesEqual(command, verb.c_str())) return true;
+    }
+    return false;
+}
+
+std::string Takes(const char* className, std::span<const char* const> commands) {
+    if (commands.empty()) return std::string(className) + " takes no commands";
+    std::string text = std::string(className) + " takes";
+    for (size_t i = 0; i < commands.size(); ++i) {
+        text += (i == 0 ? " " : ", ");
+        text += commands[i];
+    }
+    return text;
+}
+
+// Why the player could not use a file's bytes; empty when it could.
+using Judge = std::string (*)(const FileData& data);
+
+std::string PictureProblem(const FileData& data) {
+    DecodedImage image;
+    const ImageDecodeError error = DecodeImageFile(data.data(), data.size(), image);
+    return error == ImageDecodeError::None ? "" : ImageDecodeErrorText(error);
+}
+
+std::string FontProblem(const FileData& data) {
+    FontData font;
+    const FontFileError error = ParseFontFile(data.data(), data.size(), font, false);
+    return error == FontFileError::None ? "" : FontFileErrorText(error);
+}
+
+// The player tries a module first and the rest as a stream; neither needs a
+// sound device to open.
+std::string MusicProblem(const FileData& data) {
+    if (ModuleSource::Create(data.data(), data.size()) != nullptr) return "";
+    if (StreamSource::Create(data.data(), data.size()) != nullptr) return "";
+    return "neither a module nor a sound file the player reads";
+}
+
+// What the player would make of one file.
+struct FileVerdict {
+    bool found = false;
+    std::string problem;  // empty when the file is usable
+};
+
 struct Walk {
     std::vector<CheckFinding>& findings;
     std::set<std::string> layers;     // upper-case names created so far
     std::set<std::string> published;  // upper-case texture names of render targets
+    // The registry class each layer name was last created with.
+    std::map<std::string, const char*> classes;
+    // Files already judged, by kind and upper-case name: many layers share one.
+    std::map<std::string, FileVerdict> verdicts;
 
     void Add(CheckCode code, bool error, int line, std::string detail) {
         findings.push_back({code, error, line, std::move(detail)});
     }
 
+    const FileVerdict& JudgeFile(const char* kind, const std::string& name, Judge judge) {
+        const std::string key = std::string(kind) + ":" + UpperAscii(name);
+        if (auto it = verdicts.find(key); it != verdicts.end()) return it->second;
+        FileVerdict verdict;
+        if (std::optional<FileData> data = FileSystem::LoadFile(name.c_str(), "rb")) {
+            verdict.found = true;
+            verdict.problem = judge(*data);
+        } else if (FileExists(name)) {
+            verdict.found = true;
+            verdict.problem = "cannot be read";
+        }
+        return verdicts.emplace(key, std::move(verdict)).first->second;
+    }
+
+    // Adds `missing` or `unusable` for file `name`; nothing when it is usable.
+    void CheckFile(const ScriptEvent& event, const std::string& name, const char* kind, Judge judge,
+                   CheckCode missing, CheckCode unusable) {
+        const FileVerdict& verdict = JudgeFile(kind, name, judge);
+        if (!verdict.found) {
+            Add(missing, true, event.line, name);
+        } else if (!verdict.problem.empty()) {
+            Add(unusable, true, event.line, name + ": " + verdict.problem);
+        }
+    }
+
     void CheckLayerName(const ScriptEvent& event, const std::string& name) {
-        if (layers.count(UpperAscii(name)) == 0) Add(CheckCode::UnknownLayer, true, event.line, name);
+        if (layers.count(UpperAscii(name)) == 0)
+            Add(CheckCode::UnknownLayer, true, event.line, name);
     }
 
     void CheckNew(const ScriptEvent& event) {
@@ -46,9 +160,9 @@ struct Walk {
         if (const auto* command = LookupEntry(name, kGlobalCommandTable, 11)) {
             char file[300];
             const char* args = cursor;
-            if (NamesEqual(command->name, "LoadMusic") && ReadToken(file, sizeof file, args) &&
-                !FileExists(file)) {
-                Add(CheckCode::MissingMusic, true, event.line, file);
+            if (NamesEqual(command->name, "LoadMusic") && ReadToken(file, sizeof file, args)) {
+                CheckFile(event, file, "music", MusicProblem, CheckCode::MissingMusic,
+                          CheckCode::MusicUnplayable);
             }
             return;
         }
@@ -58,18 +172,38 @@ struct Walk {
             return;
         }
         layers.insert(event.target);
+        classes[event.target] = entry->name;
         if (NamesEqual(entry->name, "PlayScene")) return CheckScene(event, cursor);
+        if (NamesEqual(entry->name, "RenderTarget")) CheckRenderTarget(event, cursor);
         LayerAssets assets;
         if (!ListLayerAssets(name, cursor, assets)) return;
-        for (const std::string& texture : assets.publishedTextures) published.insert(UpperAscii(texture));
+        for (const std::string& texture : assets.publishedTextures)
+            published.insert(UpperAscii(texture));
         for (const std::string& picture : assets.pictures) {
-            if (!picture.empty() && published.count(UpperAscii(picture)) == 0 && !FileExists(picture)) {
-                Add(CheckCode::MissingPicture, true, event.line, picture);
+            if (!picture.empty() && published.count(UpperAscii(picture)) == 0) {
+                CheckFile(event, picture, "picture", PictureProblem, CheckCode::MissingPicture,
+                          CheckCode::PictureUndecodable);
             }
         }
         for (const std::string& font : assets.fonts) {
-            if (!font.empty() && !FileExists(font)) Add(CheckCode::MissingFont, true, event.line, font);
+            if (!font.empty()) {
+                CheckFile(event, font, "font", FontProblem, CheckCode::MissingFont,
+                          CheckCode::FontUnreadable);
+            }
         }
+    }
+
+    void CheckRenderTarget(const ScriptEvent& event, const char* arguments) {
+        RenderTargetArguments target;
+        if (!RenderTarget::ReadArguments(arguments, target) ||
+            RenderTarget::FitsPixelBudget(target)) {
+            return;
+        }
+        Add(CheckCode::RenderTargetTooLarge, true, event.line,
+            target.textureName + ": " + std::to_string(target.width) + " x " +
+                std::to_string(target.height) + " x " + std::to_string(target.count) +
+                " surfaces = " + std::to_string(target.Pixels()) + " pixels, over " +
+                std::to_string(kMaxImagePixels));
     }
 
     // PlayScene takes its whole argument text as the scene's path.
@@ -80,9 +214,9 @@ struct Walk {
             return;
         }
         for (const SceneTexture& texture : scene.textures) {
-            if (!texture.name.empty() && published.count(UpperAscii(texture.name)) == 0 &&
-                !FileExists(texture.name)) {
-                Add(CheckCode::SceneTextureMissing, true, event.line, texture.name);
+            if (!texture.name.empty() && published.count(UpperAscii(texture.name)) == 0) {
+                CheckFile(event, texture.name, "picture", PictureProblem,
+                          CheckCode::SceneTextureMissing, CheckCode::SceneTextureUndecodable);
             }
         }
         for (const SceneProblem& problem : scene.Problems()) {
@@ -105,6 +239,17 @@ struct Walk {
             char name[300];
             while (ReadToken(name, sizeof name, cursor)) CheckLayerName(event, name);
         }
+        if (!IsTimelineVerb(verb)) CheckCommand(event);
+    }
+
+    void CheckCommand(const ScriptEvent& event) {
+        const auto known = classes.find(event.target);
+        if (known == classes.end()) return;  // no layer: reported as such
+        const auto commands = ClassCommands(known->second);
+        if (commands && !Knows(*commands, event.command)) {
+            Add(CheckCode::UnknownCommand, false, event.line,
+                event.command + " (" + Takes(known->second, *commands) + ")");
+        }
     }
 };
 
@@ -112,18 +257,40 @@ struct Walk {
 
 const char* CheckCodeText(CheckCode code) {
     switch (code) {
-        case CheckCode::NoClassName: return "NEW without a class or command name does nothing";
-        case CheckCode::UnknownClass: return "unknown layer class or global command";
-        case CheckCode::UnknownLayer: return "no earlier NEW creates a layer of this name";
+        case CheckCode::NoClassName:
+            return "NEW without a class or command name does nothing";
+        case CheckCode::UnknownClass:
+            return "unknown layer class or global command";
+        case CheckCode::UnknownLayer:
+            return "no earlier NEW creates a layer of this name";
         case CheckCode::BlockingEvent:
             return "this event is later than events after it, which wait for it";
-        case CheckCode::MissingPicture: return "picture not found";
-        case CheckCode::MissingFont: return "font not found";
-        case CheckCode::MissingMusic: return "music file not found";
-        case CheckCode::SceneUnreadable: return "scene file cannot be read";
-        case CheckCode::SceneTextureMissing: return "texture of the scene not found";
-        case CheckCode::SceneMeshNotFound: return "scene instance names a mesh that is not found";
-        case CheckCode::SceneProblem: return "scene shows less than it describes";
+        case CheckCode::MissingPicture:
+            return "picture not found";
+        case CheckCode::MissingFont:
+            return "font not found";
+        case CheckCode::MissingMusic:
+            return "music file not found";
+        case CheckCode::SceneUnreadable:
+            return "scene file cannot be read";
+        case CheckCode::SceneTextureMissing:
+            return "texture of the scene not found";
+        case CheckCode::SceneMeshNotFound:
+            return "scene instance names a mesh that is not found";
+        case CheckCode::SceneProblem:
+            return "scene shows less than it describes";
+        case CheckCode::PictureUndecodable:
+            return "picture cannot be decoded";
+        case CheckCode::FontUnreadable:
+            return "font cannot be loaded";
+        case CheckCode::MusicUnplayable:
+            return "music cannot be played";
+        case CheckCode::SceneTextureUndecodable:
+            return "texture of the scene cannot be decoded";
+        case CheckCode::UnknownCommand:
+            return "unknown command";
+        case CheckCode::RenderTargetTooLarge:
+            return "render target too large";
     }
     return "unknown finding";
 }
@@ -132,14 +299,15 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script) {
     std::vector<CheckFinding> findings;
     // Render targets publish their textures for the whole run: gather them
     // first so a picture may name a target created later in the file.
-    Walk walk{findings, {}, {}};
+    Walk walk{findings, {}, {}, {}, {}};
     for (const ScriptEvent& event : script.Events()) {
         if (event.command != "NEW") continue;
         const char* cursor = event.arguments.c_str();
         char name[300];
         LayerAssets assets;
         if (ReadToken(name, sizeof name, cursor) && ListLayerAssets(name, cursor, assets)) {
-            for (const std::string& t : assets.publishedTextures) walk.published.insert(UpperAscii(t));
+            for (const std::string& t : assets.publishedTextures)
+                walk.published.insert(UpperAscii(t));
         }
     }
     for (const ScriptEvent& event : script.Events()) walk.CheckEvent(event);

@@ -1,5 +1,5 @@
 // Static checks of a loaded script for --check: what will silently do
-// nothing, and which assets it names cannot be found.
+// nothing, and which assets it names cannot be found or cannot be used.
 #pragma once
 
 #include <string>
@@ -17,22 +17,30 @@ enum class CheckCode {
     MissingPicture,  // no file, archive member or render target of that name
     MissingFont,
     MissingMusic,
-    SceneUnreadable,       // a PlayScene file that cannot be read
-    SceneTextureMissing,   // a texture the scene names: drawn without it
-    SceneMeshNotFound,     // an instance whose mesh is not found: not drawn
-    SceneProblem,          // anything else that makes a scene show less
+    SceneUnreadable,          // a PlayScene file that cannot be read
+    SceneTextureMissing,      // a texture the scene names: drawn without it
+    SceneMeshNotFound,        // an instance whose mesh is not found: not drawn
+    SceneProblem,             // anything else that makes a scene show less
+    PictureUndecodable,       // a picture file the image decoder refuses
+    FontUnreadable,           // a font file the font reader refuses
+    MusicUnplayable,          // a music file that loads neither as module nor as stream
+    SceneTextureUndecodable,  // a texture file of a scene the image decoder refuses
+    UnknownCommand,           // a command the layer's class does not know: it does nothing
+    RenderTargetTooLarge,     // surfaces over the pixel budget: the target is not made
 };
 
 struct CheckFinding {
     CheckCode code;
-    bool error;       // errors make --check exit 1; the rest are warnings
+    bool error;  // errors make --check exit 1; the rest are warnings
     int line;
     std::string detail;
 };
 
 const char* CheckCodeText(CheckCode code);
 
-// Checks `script` (loaded without a display) against the file system.
+// Checks `script` (loaded without a display) against the file system:
+// pictures, fonts and music are read and decoded as the player would, without
+// a device. Findings come in file order, blocking events last.
 std::vector<CheckFinding> CheckScript(const DemoScript& script);
 
 }  // namespace corvale

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "effects/fire_grid.h"
@@ -46,6 +47,8 @@ public:
 
     // The picture every NEW line of this class uses.
     static void ListAssets(const char* arguments, LayerAssets& assets);
+    // None: a fire takes no commands.
+    static std::span<const char* const> Commands() { return {}; }
     // The camera angle all fires share, 0 at program start.
     static float CameraAngle();
     static void SetCameraAngle(float theta);

@@ -16,7 +16,15 @@ namespace {
 constexpr int kPictureNameCapacity = 1000;
 constexpr int kModeWordCapacity = 500;
 
+enum PlasmCommand { CMD_BLEND, CMD_ANG, CMD_MODE, CMD_OTHER };
+// In PlasmCommand order.
+constexpr const char* kPlasmCommands[] = {"BLEND", "ANG", "MODE", "OTHER"};
+
 }  // namespace
+
+std::span<const char* const> GridPlasm::Commands() {
+    return kPlasmCommands;
+}
 
 GridPlasm::~GridPlasm() {
     GridPlasm::Close();
@@ -88,16 +96,16 @@ int GridPlasm::Init(DemoScript* owner, const char* name, const char* arguments) 
 
 int32_t GridPlasm::Command(const char* command, const char* arguments) {
     const char* cursor = arguments != nullptr ? arguments : "";
-    if (NamesEqual(command, "BLEND")) {
+    if (NamesEqual(command, kPlasmCommands[CMD_BLEND])) {
         parameters_.blendBase = ReadFloat(cursor, 0.0f);
         parameters_.blendSwing = ReadFloat(cursor, 0.0f);
-    } else if (NamesEqual(command, "ANG")) {
+    } else if (NamesEqual(command, kPlasmCommands[CMD_ANG])) {
         parameters_.phase = ReadFloat(cursor, 0.0f);
-    } else if (NamesEqual(command, "MODE")) {
+    } else if (NamesEqual(command, kPlasmCommands[CMD_MODE])) {
         char word[kModeWordCapacity];
         if (!ReadToken(word, sizeof word, cursor)) return 1;
         mode_ = ModeOf(word);
-    } else if (NamesEqual(command, "OTHER")) {
+    } else if (NamesEqual(command, kPlasmCommands[CMD_OTHER])) {
         mode_ = PLASMA_SINE;
     }
     return 0;

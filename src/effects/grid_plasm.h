@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "effects/plasma_generators.h"
@@ -32,6 +33,8 @@ public:
     // BLEND, ANG, MODE, OTHER (ASCII case ignored); 1 only for MODE without
     // a word, 0 otherwise.
     int32_t Command(const char* command, const char* arguments) override;
+    // The names Command knows, as scripts spell them; it ignores any other.
+    static std::span<const char* const> Commands();
     // Local time and phase advance (only with an owner while playing).
     void Update(uint32_t elapsed) override;
     // Draws the grid with the picture (only with an owner while playing).

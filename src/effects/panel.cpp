@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "effects/next_random.h"
 #include "script/demo_script.h"
@@ -26,12 +27,15 @@ enum PanelCommand {
     CMD_UNKNOWN
 };
 
+// In PanelCommand order.
+constexpr const char* kPanelCommands[] = {"SETALL",   "SETPOS",     "SETSCALE",  "SETRGB",
+                                          "SETVIB",   "SETMONOVIB", "SETADD",    "SETSPEED",
+                                          "SETACCEL", "OFFMASK",    "SETSCALETO"};
+static_assert(std::size(kPanelCommands) == CMD_UNKNOWN);
+
 PanelCommand FindCommand(const char* name) {
-    static constexpr const char* kNames[] = {"SETALL",   "SETPOS",     "SETSCALE",  "SETRGB",
-                                             "SETVIB",   "SETMONOVIB", "SETADD",    "SETSPEED",
-                                             "SETACCEL", "OFFMASK",    "SETSCALETO"};
     for (int i = 0; i < CMD_UNKNOWN; ++i) {
-        if (NamesEqual(name, kNames[i])) return static_cast<PanelCommand>(i);
+        if (NamesEqual(name, kPanelCommands[i])) return static_cast<PanelCommand>(i);
     }
     return CMD_UNKNOWN;
 }
@@ -65,6 +69,10 @@ uint32_t ModulateColour(uint32_t a, uint32_t b) {
         result |= ((ca * cb) / 255u) << shift;
     }
     return result;
+}
+
+std::span<const char* const> Panel::Commands() {
+    return kPanelCommands;
 }
 
 Panel::~Panel() {

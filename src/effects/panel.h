@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "script/layer.h"
@@ -35,6 +36,8 @@ public:
     void Close() override;
     // The SET commands; 0 for a known name (any letter case), 1 otherwise.
     int32_t Command(const char* command, const char* arguments) override;
+    // The names Command knows, as scripts spell them.
+    static std::span<const char* const> Commands();
     // Motion step: drift, transition, jitter and colour clamping (playing only).
     void Update(uint32_t elapsed) override;
     // Hands the current values to DrawPanel unless the off-mask hides the panel.

@@ -13,6 +13,14 @@
 
 namespace corvale {
 
+namespace {
+
+enum RenderTargetCommand { CMD_SET_FILL_COLOR, CMD_FORCE_NO_CLEAR, CMD_SET_VIEWPORT };
+// In RenderTargetCommand order.
+constexpr const char* kRenderTargetCommands[] = {"SetFillColor", "ForceNoClear", "SetViewport"};
+
+}  // namespace
+
 RenderTarget::~RenderTarget() {
     RenderTarget::Close();
 }
@@ -32,19 +40,36 @@ std::string RenderTarget::SurfaceName(const std::string& name, int index) {
     return index == 0 ? name : name + "_" + std::to_string(index);
 }
 
-int RenderTarget::Init(DemoScript* owner, const char* name, const char* arguments) {
-    Close();
+int64_t RenderTargetArguments::Pixels() const {
+    return int64_t{std::max(width, 0)} * std::max(height, 0) * count;
+}
+
+bool RenderTarget::ReadArguments(const char* arguments, RenderTargetArguments& out) {
     const char* cursor = arguments != nullptr ? arguments : "";
     char textureName[kNameCapacity];
-    if (!ReadToken(textureName, sizeof textureName, cursor)) return 1;
-    const int32_t width = ReadInt(cursor, 512);
-    const int32_t height = ReadInt(cursor, 256);
-    const int32_t bits = ReadInt(cursor, 16);
-    count_ = std::clamp(ReadInt(cursor, 0), 1, kMaxSurfaces);
-    // The device would clamp a huge size only to its own limit (gigabytes of
-    // surfaces); all of a target's surfaces together get the pixel budget of
-    // the largest picture we load.
-    if (int64_t{std::max(width, 0)} * std::max(height, 0) * count_ > kMaxImagePixels) return 1;
+    if (!ReadToken(textureName, sizeof textureName, cursor)) return false;
+    out.textureName = textureName;
+    out.width = ReadInt(cursor, 512);
+    out.height = ReadInt(cursor, 256);
+    out.bits = ReadInt(cursor, 16);
+    out.count = std::clamp(ReadInt(cursor, 0), 1, kMaxSurfaces);
+    return true;
+}
+
+// The device would clamp a huge size only to its own limit (gigabytes of
+// surfaces); all of a target's surfaces together get the pixel budget of the
+// largest picture we load.
+bool RenderTarget::FitsPixelBudget(const RenderTargetArguments& arguments) {
+    return arguments.Pixels() <= kMaxImagePixels;
+}
+
+int RenderTarget::Init(DemoScript* owner, const char* name, const char* arguments) {
+    Close();
+    RenderTargetArguments args;
+    if (!ReadArguments(arguments, args)) return 1;
+    const int32_t width = args.width, height = args.height, bits = args.bits;
+    count_ = args.count;
+    if (!FitsPixelBudget(args)) return 1;
     forceNoClear_ = false;
     viewport_ = Viewport{0, 0, width, height};
     fillColour_ = 0xFF000000u;
@@ -56,7 +81,7 @@ int RenderTarget::Init(DemoScript* owner, const char* name, const char* argument
         std::shared_ptr<Surface> shared;
         if (k > 0) shared = surfaces_[size_t(k - 1)].Depth();
         if (surfaces_[size_t(k)].CreateSurface(*cache, width, height, bits,
-                                               SurfaceName(textureName, k), shared) != 0) {
+                                               SurfaceName(args.textureName, k), shared) != 0) {
             return 1;
         }
     }
@@ -67,9 +92,13 @@ int RenderTarget::Init(DemoScript* owner, const char* name, const char* argument
     return 0;
 }
 
+std::span<const char* const> RenderTarget::Commands() {
+    return kRenderTargetCommands;
+}
+
 int32_t RenderTarget::Command(const char* command, const char* arguments) {
     const char* cursor = arguments != nullptr ? arguments : "";
-    if (NamesEqual(command, "SetFillColor")) {
+    if (NamesEqual(command, kRenderTargetCommands[CMD_SET_FILL_COLOR])) {
         const uint32_t red = static_cast<uint32_t>(ReadInt(cursor, 0)) & 0xFFu;
         const uint32_t green = static_cast<uint32_t>(ReadInt(cursor, 0)) & 0xFFu;
         const uint32_t blue = static_cast<uint32_t>(ReadInt(cursor, 0)) & 0xFFu;
@@ -77,11 +106,11 @@ int32_t RenderTarget::Command(const char* command, const char* arguments) {
         fillColour_ = alpha << 24 | red << 16 | green << 8 | blue;
         return 0;
     }
-    if (NamesEqual(command, "ForceNoClear")) {
+    if (NamesEqual(command, kRenderTargetCommands[CMD_FORCE_NO_CLEAR])) {
         forceNoClear_ = ReadInt(cursor, 0) != 0;
         return 0;
     }
-    if (NamesEqual(command, "SetViewport")) {
+    if (NamesEqual(command, kRenderTargetCommands[CMD_SET_VIEWPORT])) {
         SetViewportCommand(cursor);
         return 0;
     }
@@ -185,14 +214,11 @@ bool RenderTarget::OnDeviceRestored(Display& display) {
 }
 
 void RenderTarget::ListAssets(const char* arguments, LayerAssets& assets) {
-    const char* cursor = arguments != nullptr ? arguments : "";
-    char textureName[kNameCapacity];
-    if (!ReadToken(textureName, sizeof textureName, cursor)) return;
-    ReadInt(cursor, 512);
-    ReadInt(cursor, 256);
-    ReadInt(cursor, 16);
-    const int count = std::clamp(ReadInt(cursor, 0), 1, kMaxSurfaces);
-    for (int k = 0; k < count; ++k) assets.publishedTextures.push_back(SurfaceName(textureName, k));
+    RenderTargetArguments args;
+    if (!ReadArguments(arguments, args)) return;
+    for (int k = 0; k < args.count; ++k) {
+        assets.publishedTextures.push_back(SurfaceName(args.textureName, k));
+    }
 }
 
 }  // namespace corvale

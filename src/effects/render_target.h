@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "display/device_listener.h"
@@ -26,6 +27,18 @@
 namespace corvale {
 
 struct LayerAssets;
+
+// What a RenderTarget's NEW line asks for.
+struct RenderTargetArguments {
+    std::string textureName;
+    int32_t width = 512;
+    int32_t height = 256;
+    int32_t bits = 16;
+    int32_t count = 1;  // surfaces, 1 to kMaxSurfaces
+
+    // All surfaces together in pixels (negative sizes count as 0).
+    int64_t Pixels() const;
+};
 
 class RenderTarget : public Layer, public DeviceListener {
 public:
@@ -40,6 +53,8 @@ public:
     // (clipped to the texture; kept when nothing is left). 0 for these, 1
     // for any other name.
     int32_t Command(const char* command, const char* arguments) override;
+    // The names Command knows, as scripts spell them.
+    static std::span<const char* const> Commands();
     // Rotates the frames, lets playing children pre-render, then draws them
     // into the newest surface after clearing or fading it with the fill colour.
     void PreRender() override;
@@ -52,6 +67,11 @@ public:
 
     // The texture names a NEW line's arguments publish.
     static void ListAssets(const char* arguments, LayerAssets& assets);
+    // Reads a NEW line's arguments as Init does; false without a texture name.
+    static bool ReadArguments(const char* arguments, RenderTargetArguments& out);
+    // Whether all surfaces together stay within the pixel budget of the
+    // largest picture we load; Init refuses targets that do not.
+    static bool FitsPixelBudget(const RenderTargetArguments& arguments);
     // The published name of surface `index`: NAME, NAME_1, NAME_2, NAME_3.
     static std::string SurfaceName(const std::string& name, int index);
 

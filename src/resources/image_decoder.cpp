@@ -21,7 +21,7 @@ struct StbFree {
 };
 
 bool WithinLimits(int width, int height) {
-    return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
+    return width <= kMaxImageDimension && height <= kMaxImageDimension &&
            static_cast<int64_t>(width) * height <= kMaxImagePixels;
 }
 
@@ -59,21 +59,50 @@ void ToTextureMemory(const stbi_uc* in, int channels, size_t count, DecodedImage
 
 }  // namespace
 
+const char* ImageDecodeErrorText(ImageDecodeError error) {
+    switch (error) {
+        case ImageDecodeError::None:
+            return "decoded";
+        case ImageDecodeError::Empty:
+            return "the file is empty";
+        case ImageDecodeError::Unrecognised:
+            return "not an image the decoder reads: unknown format, damaged header, or over "
+                   "16384 pixels a side";
+        case ImageDecodeError::TooLarge:
+            return "over the size limit (16384 pixels a side, 67108864 pixels in all)";
+        case ImageDecodeError::Damaged:
+            return "the image data is damaged or cut short";
+    }
+    return "unknown error";
+}
+
 bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& image) {
+    return DecodeImageFile(data, size, image) == ImageDecodeError::None;
+}
+
+ImageDecodeError DecodeImageFile(const uint8_t* data, size_t size, DecodedImage& image) {
     image = DecodedImage{};
-    if (!data || size == 0 || size > static_cast<size_t>(INT_MAX)) return false;
+    if (!data || size == 0) return ImageDecodeError::Empty;
+    if (size > static_cast<size_t>(INT_MAX)) return ImageDecodeError::TooLarge;
     const int length = static_cast<int>(size);
     int width = 0, height = 0, channels = 0;
     // The header's size is checked before stb allocates anything for it.
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return false;
-    if (!WithinLimits(width, height)) return false;
+    // Readers that refuse an oversized header themselves leave it unrecognised.
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+        return ImageDecodeError::Unrecognised;
+    }
+    if (width <= 0 || height <= 0) return ImageDecodeError::Unrecognised;
+    if (!WithinLimits(width, height)) return ImageDecodeError::TooLarge;
     std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_memory(data, length, &width, &height, &channels, 0));
-    if (!pixels || !WithinLimits(width, height) || channels < 1 || channels > 4) return false;
+    if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4) {
+        return ImageDecodeError::Damaged;
+    }
+    if (!WithinLimits(width, height)) return ImageDecodeError::TooLarge;
     image.width = width;
     image.height = height;
     ToTextureMemory(pixels.get(), channels, static_cast<size_t>(width) * height, image);
-    return true;
+    return ImageDecodeError::None;
 }
 
 DecodedImage NextMipLevel(const DecodedImage& source) {

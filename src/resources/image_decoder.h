@@ -26,10 +26,24 @@ struct DecodedImage {
     std::vector<uint8_t> pixels;
 };
 
+// Why an image file was refused.
+enum class ImageDecodeError {
+    None,
+    Empty,         // no bytes
+    Unrecognised,  // no format the decoder reads, a damaged header, or one that
+                   // the format's own reader refuses as too large
+    TooLarge,      // over kMaxImageDimension a side or kMaxImagePixels in all
+    Damaged,       // the header is readable, the pixels are not
+};
+
+const char* ImageDecodeErrorText(ImageDecodeError error);
+
 // Decodes a whole image file. Colour with alpha becomes A8R8G8B8, colour
 // without X8R8G8B8 (x = 255), grey L8, grey with alpha A8R8G8B8. False for
 // anything unreadable or over the limits.
 bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& image);
+// The same, saying why a file is refused (None on success).
+ImageDecodeError DecodeImageFile(const uint8_t* data, size_t size, DecodedImage& image);
 
 // The next mip level of `source`: each texel the rounded mean of the 2 x 2
 // (at an edge of size 1: 2 x 1 or 1) block above it. Sizes halve, at least 1.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "scene/scene.h"
 #include "script/layer.h"
@@ -25,6 +26,9 @@ public:
     void Update(uint32_t elapsed) override;
     // Draws the scene.
     void Render(RenderContext& context) override;
+
+    // None: a scene layer takes no commands.
+    static std::span<const char* const> Commands() { return {}; }
 
     Scene& GetScene() { return scene_; }
 

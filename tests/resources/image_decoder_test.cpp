@@ -71,22 +71,31 @@ TEST(ImageDecoder, GreyPictures) {
     EXPECT_EQ(Texel(greyAlpha, 1, 1), (std::array<uint8_t, 4>{40, 40, 40, 102}));
 }
 
-TEST(ImageDecoder, RefusesDamagedAndOversizedFiles) {
+TEST(ImageDecoder, RefusesDamagedAndOversizedFilesSayingWhy) {
     const Bytes good = imagefixture::Png(4, 4, imagefixture::Gradient(4, 4), 6);
     Bytes truncated(good.begin(), good.begin() + 40);
-    const Bytes cases[] = {
-        {},
-        {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
-        truncated,
+    const struct {
+        Bytes file;
+        ImageDecodeError error;
+    } cases[] = {
+        {{}, ImageDecodeError::Empty},
+        {{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
+         ImageDecodeError::Unrecognised},
+        {truncated, ImageDecodeError::Damaged},
         // Headers claiming sizes over the limits, with nothing behind them.
-        imagefixture::TgaHeaderOnly(kMaxImageDimension + 1, 1),
-        imagefixture::TgaHeaderOnly(kMaxImageDimension, kMaxImageDimension),
-        imagefixture::TgaHeaderOnly(0, 10),
+        {imagefixture::TgaHeaderOnly(kMaxImageDimension + 1, 1), ImageDecodeError::TooLarge},
+        {imagefixture::TgaHeaderOnly(kMaxImageDimension, kMaxImageDimension),
+         ImageDecodeError::TooLarge},
+        {imagefixture::TgaHeaderOnly(0, 10), ImageDecodeError::Unrecognised},
+        {imagefixture::Tga(2, 2, imagefixture::Gradient(2, 2), 32), ImageDecodeError::None},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         DecodedImage image;
-        EXPECT_FALSE(Decode(cases[i], image)) << "case " << i;
-        EXPECT_TRUE(image.pixels.empty());
+        EXPECT_EQ(DecodeImageFile(cases[i].file.data(), cases[i].file.size(), image),
+                  cases[i].error)
+            << "case " << i;
+        EXPECT_EQ(Decode(cases[i].file, image), cases[i].error == ImageDecodeError::None);
+        EXPECT_EQ(image.pixels.empty(), cases[i].error != ImageDecodeError::None);
     }
     DecodedImage image;
     EXPECT_FALSE(DecodeImage(nullptr, 10, image));
