@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/alert_box.h"
 #include "app/dev_overlay.h"
+#include "app/frame_stats.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "app/png_writer.h"
@@ -218,7 +220,7 @@ void DrawIfPossible(Demo& demo) {
     }
 }
 
-void MainLoop(Demo& demo, const Options& options) {
+void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
     FileWatch watch(options.watch ? LooseScriptPath(options) : std::string());
     if (options.watch && !watch.Active()) {
         std::fprintf(stderr, "corvale: --watch: %s is not a loose file under %s; not watching\n",
@@ -252,19 +254,32 @@ void MainLoop(Demo& demo, const Options& options) {
             demo.input.pendingSteps = 0;
             Restart(demo, options, position);
         }
-        if (!demo.input.paused) demo.script.UpdateTimeline(elapsed);
-        DrawIfPossible(demo);
+        if (!demo.input.paused) {
+            FrameStats::Scope scope(stats, FramePhase::UPDATE);
+            demo.script.UpdateTimeline(elapsed);
+        }
+        {
+            // Presenting is part of the frame here: its CPU time counts, its
+            // waits for the display do not.
+            FrameStats::Scope scope(stats, FramePhase::SUBMIT);
+            DrawIfPossible(demo);
+        }
         ++demo.pass;
+        if (stats != nullptr) stats->FrameDone();
         if (options.dev) demo.overlay.CountPass(now);
         if (!PumpMessages(&demo.window)) break;
     }
 }
 
-bool WriteFrame(Demo& demo, const std::string& directory, uint64_t frame) {
+bool WriteFrame(Demo& demo, const std::string& directory, uint64_t frame, FrameStats* stats) {
     Device* device = demo.display.GetDevice();
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    if (device == nullptr || !device->ReadBackBuffer(rgba, width, height)) return false;
+    {
+        FrameStats::Scope scope(stats, FramePhase::DRIVER);
+        if (device == nullptr || !device->ReadBackBuffer(rgba, width, height)) return false;
+    }
+    FrameStats::Scope scope(stats, FramePhase::ENCODE);
     char name[64];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
     return WritePng((directory + name).c_str(), rgba.data(), width, height);
@@ -273,7 +288,7 @@ bool WriteFrame(Demo& demo, const std::string& directory, uint64_t frame) {
 // Offline: pass k advances exactly the milliseconds between frame k and k+1
 // of the frame rate, the music is rendered up to the pass's time before the
 // timeline update, and frame k is written after pass k.
-int CaptureLoop(Demo& demo, const Options& options) {
+int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats) {
     const std::string& directory = options.captureDirectory;
     const uint64_t fps = static_cast<uint64_t>(options.fps);
     uint64_t frame = 0;
@@ -281,16 +296,26 @@ int CaptureLoop(Demo& demo, const Options& options) {
            (options.maxFrames < 0 || frame < static_cast<uint64_t>(options.maxFrames))) {
         const uint64_t start = frame * 1000 / fps;
         const uint64_t end = (frame + 1) * 1000 / fps;
-        demo.music.RenderUntil(end);
-        demo.script.UpdateTimeline(static_cast<uint32_t>(end - start));
-        DrawIfPossible(demo);
+        {
+            FrameStats::Scope scope(stats, FramePhase::MUSIC);
+            demo.music.RenderUntil(end);
+        }
+        {
+            FrameStats::Scope scope(stats, FramePhase::UPDATE);
+            demo.script.UpdateTimeline(static_cast<uint32_t>(end - start));
+        }
+        {
+            FrameStats::Scope scope(stats, FramePhase::SUBMIT);
+            DrawIfPossible(demo);
+        }
         ++demo.pass;
-        if (!WriteFrame(demo, directory, frame)) {
+        if (!WriteFrame(demo, directory, frame, stats)) {
             std::fprintf(stderr, "corvale: cannot write frame %llu into %s\n",
                          static_cast<unsigned long long>(frame), directory.c_str());
             return 1;
         }
         ++frame;
+        if (stats != nullptr) stats->FrameDone();
         PumpMessages(&demo.window);
     }
     if (!demo.music.WriteWav((directory + "/audio.wav").c_str())) {
@@ -303,6 +328,8 @@ int CaptureLoop(Demo& demo, const Options& options) {
 }  // namespace
 
 int RunDemo(const Options& options) {
+    std::unique_ptr<FrameStats> stats;
+    if (options.stats) stats = std::make_unique<FrameStats>();
     if (!options.workDirectory.empty() && chdir(options.workDirectory.c_str()) != 0) {
         std::fprintf(stderr, "corvale: cannot enter %s\n", options.workDirectory.c_str());
         return 1;
@@ -328,9 +355,11 @@ int RunDemo(const Options& options) {
     {
         Demo demo;
         status = StartUp(demo, options);
-        if (status == 0)
-            status =
-                options.Capturing() ? CaptureLoop(demo, options) : (MainLoop(demo, options), 0);
+        if (status == 0) {
+            status = options.Capturing() ? CaptureLoop(demo, options, stats.get())
+                                         : (MainLoop(demo, options, stats.get()), 0);
+        }
+        if (stats) stats->Print(stderr, options.Capturing());
     }
     SDL_Quit();
     return status;

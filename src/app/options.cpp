@@ -51,6 +51,8 @@ const char* UsageText() {
            "  --watch           reload the script when its file changes, at the same position\n"
            "  --dev             overlay with position, pass rate and playing layers;\n"
            "                    Left/Right step the music by an order (or 5 s)\n"
+           "  --stats           at the end, print the time to the first frame and where\n"
+           "                    each frame's time went\n"
            "  --trace           print every dispatched event on stderr\n"
            "  --check           check the script and its assets, draw nothing\n"
            "  --help            this text\n"
@@ -125,6 +127,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             options.watch = true;
         } else if (arg == "--dev") {
             options.dev = true;
+        } else if (arg == "--stats") {
+            options.stats = true;
         } else if (arg == "--trace") {
             options.trace = true;
         } else if (arg == "--check") {

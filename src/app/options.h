@@ -22,6 +22,7 @@ struct Options {
     int32_t startPosition = -1;    // --start POS (-1: from the beginning)
     bool watch = false;            // --watch
     bool dev = false;              // --dev
+    bool stats = false;            // --stats
     bool trace = false;            // --trace
     bool check = false;            // --check
     bool help = false;             // --help

@@ -1,0 +1,78 @@
+#include "app/frame_stats.h"
+
+#include <time.h>
+
+namespace corvale {
+namespace {
+
+double ClockMs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1.0e6;
+}
+
+bool OnWallClock(FramePhase phase) {
+    return phase == FramePhase::DRIVER || phase == FramePhase::ENCODE;
+}
+
+constexpr double kRealTimeFrameMs = 1000.0 / 60.0;
+
+}  // namespace
+
+double WallMs() {
+    return ClockMs(CLOCK_MONOTONIC);
+}
+
+double ThreadCpuMs() {
+    return ClockMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+FrameStats::FrameStats() : start_(WallMs()) {}
+
+FrameStats::Scope::Scope(FrameStats* stats, FramePhase phase)
+    : stats_(stats), phase_(phase), start_(0) {
+    if (stats_ != nullptr) start_ = OnWallClock(phase_) ? WallMs() : ThreadCpuMs();
+}
+
+FrameStats::Scope::~Scope() {
+    if (stats_ == nullptr) return;
+    const double end = OnWallClock(phase_) ? WallMs() : ThreadCpuMs();
+    stats_->totals_[static_cast<int>(phase_)] += end - start_;
+}
+
+void FrameStats::FrameDone() {
+    if (frames_++ == 0) {
+        firstFrameMs_ = WallMs() - start_;
+        loopStart_ = WallMs();
+    }
+}
+
+void FrameStats::Print(FILE* out, bool capture) const {
+    if (frames_ == 0) {
+        std::fprintf(out, "stats: no frame was drawn\n");
+        return;
+    }
+    std::fprintf(out, "stats: first frame %.0f ms after start\n", firstFrameMs_);
+    // The frames after the first, over the time since it.
+    const double seconds = (WallMs() - loopStart_) / 1000.0;
+    const uint64_t later = frames_ - 1;
+    if (later > 0 && seconds > 0) {
+        std::fprintf(out, "stats: %llu frames, %.1f per second%s\n",
+                     static_cast<unsigned long long>(frames_), static_cast<double>(later) / seconds,
+                     capture ? " (real time needs 60)" : "");
+    }
+    auto mean = [&](FramePhase phase) { return totals_[static_cast<int>(phase)] / frames_; };
+    const double ours =
+        mean(FramePhase::MUSIC) + mean(FramePhase::UPDATE) + mean(FramePhase::SUBMIT);
+    std::fprintf(out,
+                 "stats: per frame, our code (main-thread CPU): music %.2f ms, update %.2f ms, "
+                 "submission %.2f ms; in all %.2f ms of the %.2f ms a 60 Hz frame has (%.2fx)\n",
+                 mean(FramePhase::MUSIC), mean(FramePhase::UPDATE), mean(FramePhase::SUBMIT), ours,
+                 kRealTimeFrameMs, ours / kRealTimeFrameMs);
+    std::fprintf(out, "stats: per frame, waiting on the driver (%s): %.2f ms",
+                 capture ? "rendering and read-back" : "present", mean(FramePhase::DRIVER));
+    if (capture) std::fprintf(out, "; PNG writing %.2f ms", mean(FramePhase::ENCODE));
+    std::fprintf(out, "\n");
+}
+
+}  // namespace corvale

@@ -1,0 +1,56 @@
+// The --stats figures: time to the first frame, and where each frame's time
+// goes (our code on the main thread, measured as its CPU time, apart from the
+// driver's rendering and the read-back it waits for).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace corvale {
+
+enum class FramePhase {
+    MUSIC,   // mixing the music up to the frame's time (capture)
+    UPDATE,  // the timeline: dispatch and layer updates
+    SUBMIT,  // drawing: command submission to the device
+    DRIVER,  // presenting or reading back: the driver finishes the frame
+    ENCODE,  // writing the frame's PNG (capture)
+    COUNT,
+};
+
+// Wall and main-thread CPU clocks in milliseconds.
+double WallMs();
+double ThreadCpuMs();
+
+class FrameStats {
+public:
+    // Starts the clock for the time to first frame.
+    FrameStats();
+
+    // Measures one phase: CPU time for our code, wall time for the driver's.
+    class Scope {
+    public:
+        Scope(FrameStats* stats, FramePhase phase);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        FrameStats* stats_;
+        FramePhase phase_;
+        double start_;
+    };
+
+    // One whole frame is done (the first one fixes the time to first frame).
+    void FrameDone();
+    // Prints the figures; `capture` names the capture's frame rate.
+    void Print(FILE* out, bool capture) const;
+
+private:
+    double start_;
+    double firstFrameMs_ = -1;
+    double loopStart_ = 0;
+    uint64_t frames_ = 0;
+    double totals_[static_cast<int>(FramePhase::COUNT)] = {};
+};
+
+}  // namespace corvale
