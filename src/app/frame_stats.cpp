@@ -69,10 +69,18 @@ void FrameStats::Print(FILE* out, bool capture) const {
                  "submission %.2f ms; in all %.2f ms of the %.2f ms a 60 Hz frame has (%.2fx)\n",
                  mean(FramePhase::MUSIC), mean(FramePhase::UPDATE), mean(FramePhase::SUBMIT), ours,
                  kRealTimeFrameMs, ours / kRealTimeFrameMs);
-    std::fprintf(out, "stats: per frame, waiting on the driver (%s): %.2f ms",
-                 capture ? "rendering and read-back" : "present", mean(FramePhase::DRIVER));
-    if (capture) std::fprintf(out, "; PNG writing %.2f ms", mean(FramePhase::ENCODE));
-    std::fprintf(out, "\n");
+    if (capture) {
+        std::fprintf(out,
+                     "stats: per frame, waiting on the driver (rendering and read-back): %.2f ms; "
+                     "PNG writing %.2f ms\n",
+                     mean(FramePhase::DRIVER), mean(FramePhase::ENCODE));
+    } else if (later > 0 && seconds > 0) {
+        // Presenting happens inside the frame's drawing: what the wall clock
+        // shows beyond our CPU time is the driver's rendering and the waits.
+        const double wall = seconds * 1000.0 / static_cast<double>(later);
+        std::fprintf(out, "stats: per frame %.2f ms of wall time, %.2f ms of it outside our code\n",
+                     wall, wall > ours ? wall - ours : 0.0);
+    }
 }
 
 }  // namespace corvale

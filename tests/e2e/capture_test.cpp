@@ -75,6 +75,18 @@ TEST(Capture, FramesOptionStopsAndNoEventsDrawNothing) {
     EXPECT_EQ(CountFrames(dir / "empty"), 0u);
 }
 
+TEST(Capture, StatsReportTheFirstFrameAndTheSplitOfEachFrame) {
+    ScratchDir dir;
+    WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
+    const RunResult run = RunCorvale(dir.Path(), "--capture out --size 32x32 --frames 3 --stats");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* expected :
+         {"stats: first frame ", "stats: 3 frames, ", "our code (main-thread CPU): music ",
+          "waiting on the driver (rendering and read-back): ", "PNG writing "}) {
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+    }
+}
+
 TEST(Capture, TraceNamesEveryDispatchedEvent) {
     ScratchDir dir;
     WriteScript(dir, "0 0 ghost PLAY\n0 0 x NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
