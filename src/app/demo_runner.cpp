@@ -268,6 +268,11 @@ void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
         if (stats != nullptr) stats->FrameDone();
         if (options.dev) demo.overlay.CountPass(now);
         if (!PumpMessages(&demo.window)) break;
+        // --loop: a demo that has ended starts again from the beginning.
+        if (options.loop && demo.script.EventCount() != 0 && demo.script.Cursor() == nullptr &&
+            !Restart(demo, options, 0)) {
+            break;
+        }
     }
 }
 

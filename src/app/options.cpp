@@ -51,6 +51,7 @@ const char* UsageText() {
            "  --watch           reload the script when its file changes, at the same position\n"
            "  --dev             overlay with position, pass rate and playing layers;\n"
            "                    Left/Right step the music by an order (or 5 s)\n"
+           "  --loop            start again from the beginning when the demo ends\n"
            "  --stats           at the end, print the time to the first frame and where\n"
            "                    each frame's time went\n"
            "  --trace           print every dispatched event on stderr\n"
@@ -127,6 +128,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             options.watch = true;
         } else if (arg == "--dev") {
             options.dev = true;
+        } else if (arg == "--loop") {
+            options.loop = true;
         } else if (arg == "--stats") {
             options.stats = true;
         } else if (arg == "--trace") {

@@ -23,6 +23,7 @@ struct Options {
     bool watch = false;            // --watch
     bool dev = false;              // --dev
     bool stats = false;            // --stats
+    bool loop = false;             // --loop
     bool trace = false;            // --trace
     bool check = false;            // --check
     bool help = false;             // --help

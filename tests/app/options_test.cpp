@@ -30,7 +30,7 @@ TEST(Options, EveryOption) {
     std::string error;
     ASSERT_TRUE(Parse({"-C", "demo", "--script", "x.txt", "--window", "--size", "800x600",
                        "--mute", "--audio-offset", "-40", "--capture", "out", "--fps", "30",
-                       "--frames", "12", "--trace", "--check", "--start", "7", "--watch", "--dev", "--stats"},
+                       "--frames", "12", "--trace", "--check", "--start", "7", "--watch", "--dev", "--stats", "--loop"},
                       options, error))
         << error;
     EXPECT_EQ(options.workDirectory, "demo");
@@ -49,6 +49,7 @@ TEST(Options, EveryOption) {
     EXPECT_TRUE(options.watch);
     EXPECT_TRUE(options.dev);
     EXPECT_TRUE(options.stats);
+    EXPECT_TRUE(options.loop);
 }
 
 TEST(Options, RefusedValues) {

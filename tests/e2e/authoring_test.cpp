@@ -97,5 +97,26 @@ TEST(Watch, ReloadsTheChangedScriptAndKeepsItWhenTheNewOneIsBroken) {
     EXPECT_EQ(output.find("C NEW"), std::string::npos) << output;
 }
 
+TEST(Loop, AnEndedDemoStartsAgain) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "data");
+    WriteFile(dir / "data/KestiwelSlide.txt", "0 0 a NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
+    std::string output;
+    const std::string command = "timeout -s TERM 2 " + std::string(CORVALE_BINARY) + " -C " +
+                                dir.Path() + " --window --mute --size 32x32 --loop --trace 2>&1";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+        pclose(pipe);
+    }
+    size_t runs = 0;
+    for (size_t at = 0; (at = output.find("A NEW: unknown class", at)) != std::string::npos; ++at) {
+        ++runs;
+    }
+    EXPECT_GE(runs, 3u) << output;
+    EXPECT_NE(output.find("KestiwelSlide.txt restarted at order 0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvale::test
