@@ -51,6 +51,13 @@ Bytes Noise(size_t size) {
     return noise;
 }
 
+struct Case {
+    const char* what;
+    std::string script;
+    std::vector<Seen> expected;
+    std::vector<std::string> details;  // each must appear in some finding's detail
+};
+
 class ScriptCheckTest : public ::testing::Test {
 protected:
     ScriptCheckTest() {
@@ -95,22 +102,31 @@ protected:
         return seen;
     }
 
+    // Checks each case's script: the findings' codes, kinds and lines, and
+    // the words each detail must hold.
+    void CheckCases(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::vector<CheckFinding> findings = Check(c.script);
+            EXPECT_EQ(Codes(findings), c.expected);
+            for (const std::string& detail : c.details) {
+                const bool found = std::any_of(
+                    findings.begin(), findings.end(),
+                    [&](const auto& f) { return f.detail.find(detail) != std::string::npos; });
+                EXPECT_TRUE(found) << detail;
+            }
+        }
+    }
+
     ScratchDir dir;
     DemoScript script;
-};
-
-struct Case {
-    const char* what;
-    std::string script;
-    std::vector<Seen> expected;
-    std::vector<std::string> details;  // each must appear in some finding's detail
 };
 
 constexpr bool kError = true;
 constexpr bool kWarning = false;
 
 TEST_F(ScriptCheckTest, AssetsAreDecodedAsThePlayerWould) {
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"usable assets are clean",
          "0 0 a NEW ImagePanel good.tga -1\n"
          "0 0 b NEW ImagePanel GOOD.PNG -1\n"
@@ -152,17 +168,7 @@ TEST_F(ScriptCheckTest, AssetsAreDecodedAsThePlayerWould) {
          {{CheckCode::MusicUnplayable, kError, 1}, {CheckCode::MusicUnplayable, kError, 2}},
          {"bad.mod: neither a module nor a sound file"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<CheckFinding> findings = Check(c.script);
-        EXPECT_EQ(Codes(findings), c.expected);
-        for (const std::string& detail : c.details) {
-            const bool found = std::any_of(findings.begin(), findings.end(), [&](const auto& f) {
-                return f.detail.find(detail) != std::string::npos;
-            });
-            EXPECT_TRUE(found) << detail;
-        }
-    }
+    CheckCases(cases);
 }
 
 TEST_F(ScriptCheckTest, FireParticlesPictureIsDecodedToo) {
@@ -187,7 +193,7 @@ TEST_F(ScriptCheckTest, SceneTexturesAreDecodedToo) {
 }
 
 TEST_F(ScriptCheckTest, CommandsTheLayersClassDoesNotKnow) {
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"each class's own commands, any letter case, and the timeline verbs",
          "0 0 p NEW ImagePanel good.tga -1\n"
          "0 0 p SETRGB 0 1 2 3 4\n"
@@ -248,17 +254,7 @@ TEST_F(ScriptCheckTest, CommandsTheLayersClassDoesNotKnow) {
           {CheckCode::UnknownLayer, kError, 3}},
          {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<CheckFinding> findings = Check(c.script);
-        EXPECT_EQ(Codes(findings), c.expected);
-        for (const std::string& detail : c.details) {
-            const bool found = std::any_of(findings.begin(), findings.end(), [&](const auto& f) {
-                return f.detail.find(detail) != std::string::npos;
-            });
-            EXPECT_TRUE(found) << detail;
-        }
-    }
+    CheckCases(cases);
 }
 
 TEST_F(ScriptCheckTest, RenderTargetsOverThePixelBudget) {

@@ -17,19 +17,14 @@
 namespace corvale::test {
 namespace {
 
-#ifdef CORVALE_DEMO_DIR
-constexpr const char* kDemoDir = CORVALE_DEMO_DIR;
-#else
-constexpr const char* kDemoDir = nullptr;
-#endif
-
 // Started at order 2, the demo runs every earlier event at once at that
 // position and the music plays from there: nothing is seen at orders 0 or 1.
 TEST(Start, DemoPlaysOnFromTheOrderGiven) {
     if (kDemoDir == nullptr) GTEST_SKIP() << "the demo is not built (no fontgen)";
     ScratchDir out;
-    const RunResult run = RunCorvale(
-        kDemoDir, "--capture " + out.Path() + " --size 320x240 --fps 10 --frames 3 --start 2 --trace");
+    const RunResult run =
+        RunCorvale(kDemoDir, "--capture " + out.Path() +
+                                 " --size 320x240 --fps 10 --frames 3 --start 2 --trace");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("music 2:0  line"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("PRESENTS DELETE: done"), std::string::npos);  // order 1, caught up
@@ -84,8 +79,9 @@ TEST(Watch, ReloadsTheChangedScriptAndKeepsItWhenTheNewOneIsBroken) {
     EXPECT_TRUE(WaitFor(log, "B NEW: unknown class or command")) << ReadText(log);
 
     WriteFile(script, "0 0 c NEW NoSuchClass\n0 0 x\n");
-    EXPECT_TRUE(WaitFor(log, "KestiwelSlide.txt:2: line has no command; still playing the "
-                             "previous version"))
+    EXPECT_TRUE(WaitFor(log,
+                        "KestiwelSlide.txt:2: line has no command; still playing the "
+                        "previous version"))
         << ReadText(log);
 
     // SDL turns SIGTERM into a quit request: the player shuts down cleanly.
@@ -101,15 +97,10 @@ TEST(Loop, AnEndedDemoStartsAgain) {
     ScratchDir dir;
     std::filesystem::create_directories(dir / "data");
     WriteFile(dir / "data/KestiwelSlide.txt", "0 0 a NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
-    std::string output;
-    const std::string command = "timeout -s TERM 2 " + std::string(CORVALE_BINARY) + " -C " +
-                                dir.Path() + " --window --mute --size 32x32 --loop --trace 2>&1";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-        pclose(pipe);
-    }
+    const std::string output =
+        RunShell("timeout -s TERM 2 " + std::string(CORVALE_BINARY) + " -C " + dir.Path() +
+                 " --window --mute --size 32x32 --loop --trace")
+            .output;
     size_t runs = 0;
     for (size_t at = 0; (at = output.find("A NEW: unknown class", at)) != std::string::npos; ++at) {
         ++runs;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/scratch_dir.h"
 #include "e2e/run_corvale.h"
+#include "resources/scratch_dir.h"
 
 namespace corvale {
 namespace {
@@ -58,7 +58,8 @@ TEST(Capture, DemoEndAtStartGivesOneFrame) {
     const RunResult run = RunCorvale(dir.Path(), "--capture out --size 64x48");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(CountFrames(dir / "out"), 1u);
-    EXPECT_EQ(PixelOf(dir / "out/frame-000000.png", 63, 47), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(PixelOf(dir / "out/frame-000000.png", 63, 47),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
     EXPECT_TRUE(std::filesystem::exists(dir / "out/audio.wav"));
 }
 
@@ -152,8 +153,7 @@ TEST(Check, ReportsProblemsWithLineNumbers) {
     WriteScript(dir, "0 0 x\n");
     run = RunCorvale(dir.Path(), "--check");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("KestiwelSlide.txt:1: error: line has no command"),
-              std::string::npos)
+    EXPECT_NE(run.output.find("KestiwelSlide.txt:1: error: line has no command"), std::string::npos)
         << run.output;
 }
 

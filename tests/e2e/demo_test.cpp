@@ -13,22 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "e2e/run_corvale.h"
 #include "resources/image_decoder.h"
 #include "resources/scratch_dir.h"
-#include "e2e/run_corvale.h"
 
 namespace corvale {
 namespace {
 
-#ifdef CORVALE_DEMO_DIR
-constexpr const char* kDemoDir = CORVALE_DEMO_DIR;
-#else
-constexpr const char* kDemoDir = nullptr;
-#endif
-
 constexpr int kFps = 5;
 constexpr int kFrames = 100;  // 20 s
 
+using test::kDemoDir;
 using test::RunCorvale;
 using test::RunResult;
 

@@ -15,14 +15,7 @@ namespace corvale::test {
 namespace {
 
 std::string Shell(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
-        pclose(pipe);
-    }
-    return output;
+    return RunShell(command).output;
 }
 
 TEST(VideoExport, EveryCapturedFrameBecomesOneVideoFrameWithTheSound) {
@@ -45,7 +38,8 @@ TEST(VideoExport, EveryCapturedFrameBecomesOneVideoFrameWithTheSound) {
 
     const std::string streams = Shell(
         "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames,duration "
-        "-of csv=p=0 " + video);
+        "-of csv=p=0 " +
+        video);
     EXPECT_NE(streams.find("video,0.500000,12"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio,0.5"), std::string::npos) << streams;
 }
