@@ -22,38 +22,38 @@ constexpr int kTopLevel = kFireSide - 1;
 // Particles whose cell holds less heat than this go back to the floor.
 constexpr int32_t kRespawnHeat = 26;
 
-std::vector<int32_t>& SharedScratch() {
-    static std::vector<int32_t> scratch;
+std::vector<int16_t>& SharedScratch() {
+    static std::vector<int16_t> scratch;
     return scratch;
 }
 
 // Rows 1 to 62 of one level from the levels below, at and above it. Columns 0
 // and 63 come out wrong (their sideways neighbours lie in the next rows) and
 // are zeroed by ZeroBorders. Processors with AVX2, and those with AVX-512,
-// get builds of their own (a native 32-bit multiply over 8 or 16 cells per
-// step), chosen at load time.
+// get builds of their own (16 or 32 cells per step), chosen at load time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
-void SpreadLevel(const int32_t* __restrict below, const int32_t* __restrict here,
-                 const int32_t* __restrict above, int32_t* __restrict out) {
+void SpreadLevel(const int16_t* __restrict below, const int16_t* __restrict here,
+                 const int16_t* __restrict above, int16_t* __restrict out) {
     for (int i = kFireSide; i < kFireLevelCells - kFireSide; ++i) {
-        const int32_t sum = here[i] + here[i - kFireSide] + here[i + kFireSide] + here[i - 1] +
-                            here[i + 1] + below[i] + above[i];
-        out[i] = SpreadHeat(sum);
+        const int sum = here[i] + here[i - kFireSide] + here[i + kFireSide] + here[i - 1] +
+                        here[i + 1] + below[i] + above[i];
+        out[i] = SpreadHeatNarrow(static_cast<int16_t>(sum));
     }
 }
 
 // Level 1 from the floor: its centre counts twice, nothing comes from above.
-void SpreadFloor(const int32_t* __restrict floor, int32_t* __restrict out) {
+// (A sixth of -6 is -1, so this one divides in full width.)
+void SpreadFloor(const int16_t* __restrict floor, int16_t* __restrict out) {
     for (int i = kFireSide; i < kFireLevelCells - kFireSide; ++i) {
-        out[i] = (2 * floor[i] + floor[i - kFireSide] + floor[i + kFireSide] + floor[i - 1] +
-                  floor[i + 1]) /
-                 6;
+        out[i] = static_cast<int16_t>((2 * floor[i] + floor[i - kFireSide] + floor[i + kFireSide] +
+                                       floor[i - 1] + floor[i + 1]) /
+                                      6);
     }
 }
 
-void ZeroBorders(int32_t* level) {
+void ZeroBorders(int16_t* level) {
     std::fill(level, level + kFireSide, 0);
     std::fill(level + kFireLevelCells - kFireSide, level + kFireLevelCells, 0);
     for (int row = 1; row < kFireSide - 1; ++row) {
@@ -132,29 +132,29 @@ void FireGrid::Update(uint32_t elapsed) {
 }
 
 void FireGrid::FeedFloor() {
-    int32_t* floor = heat_.data();
+    int16_t* floor = heat_.data();
     for (int i = 0; i < kFireLevelCells; ++i) {
-        floor[i] -= floor[i] > kFireCooling ? kFireCooling : 0;
+        floor[i] = static_cast<int16_t>(floor[i] - (floor[i] > kFireCooling ? kFireCooling : 0));
     }
     for (int spot = 0; spot < 10; ++spot) {
         const int row = NextRandom() % kFireSide;
         const int column = NextRandom() % kFireSide;
-        heat_[Index(0, row, column)] = kFireHotSpot;
+        heat_[Index(0, row, column)] = static_cast<int16_t>(kFireHotSpot);
     }
 }
 
 void FireGrid::RiseAndSpread() {
-    std::vector<int32_t>& scratch = SharedScratch();
+    std::vector<int16_t>& scratch = SharedScratch();
     if (scratch.size() != heat_.size()) scratch.assign(heat_.size(), 0);
-    const int32_t* in = heat_.data();
-    int32_t* out = scratch.data();
+    const int16_t* in = heat_.data();
+    int16_t* out = scratch.data();
 
-    std::memcpy(out, in, kFireLevelCells * sizeof(int32_t));  // the floor keeps its values
+    std::memcpy(out, in, kFireLevelCells * sizeof(int16_t));  // the floor keeps its values
     SpreadFloor(in, out + kFireLevelCells);
     ZeroBorders(out + kFireLevelCells);
     for (int level = 1; level < kTopLevel - 1; ++level) {
-        const int32_t* here = in + level * kFireLevelCells;
-        int32_t* result = out + (level + 1) * kFireLevelCells;
+        const int16_t* here = in + level * kFireLevelCells;
+        int16_t* result = out + (level + 1) * kFireLevelCells;
         SpreadLevel(here - kFireLevelCells, here, here + kFireLevelCells, result);
         ZeroBorders(result);
     }

@@ -53,6 +53,17 @@ inline int32_t SpreadHeat(int32_t sum) {
     return (product + ((product >> 31) & 0xFFFFF)) >> 20;
 }
 
+// SpreadHeat for the sums the grid can hold (-7 .. 8400, seven cells of -1 ..
+// 1200), in 16-bit steps: eight sums of that range are below 2^16, and
+// trunc(6 * sum / 43) is 0 for the negative ones. The division by 43 is an
+// exact multiply-high and shift for every 16-bit dividend, so this equals
+// SpreadHeat over that range while the stencil runs on 16-bit lanes.
+inline int16_t SpreadHeatNarrow(int16_t sum) {
+    const uint16_t six = static_cast<uint16_t>((sum > 0 ? sum : 0) * 6);
+    const uint16_t high = static_cast<uint16_t>((uint32_t{six} * 48771u) >> 16);  // ceil(2^21 / 43)
+    return static_cast<int16_t>(high >> 5);
+}
+
 class FireGrid {
 public:
     FireGrid();
@@ -82,9 +93,9 @@ public:
     int32_t Heat(int level, int row, int column) const { return heat_[Index(level, row, column)]; }
     // For tests: keep values within -1 .. 1200, the range the rules produce.
     void SetHeat(int level, int row, int column, int32_t value) {
-        heat_[Index(level, row, column)] = value;
+        heat_[Index(level, row, column)] = static_cast<int16_t>(value);
     }
-    const int32_t* Cells() const { return heat_.data(); }
+    const int16_t* Cells() const { return heat_.data(); }
     std::vector<FireParticle>& Particles() { return particles_; }
     const std::vector<FireParticle>& Particles() const { return particles_; }
     uint32_t Palette(int index) const { return palette_[static_cast<size_t>(index)]; }
@@ -95,7 +106,9 @@ public:
     }
 
 private:
-    std::vector<int32_t> heat_;
+    // Cells stay within -1 .. 1200, so 16 bits hold them: half the memory to
+    // stream per update, and twice the cells per vector step.
+    std::vector<int16_t> heat_;
     std::vector<FireParticle> particles_;
     uint32_t palette_[256] = {};
 };

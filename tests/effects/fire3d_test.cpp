@@ -69,6 +69,12 @@ TEST(FireGrid, SpreadHeatEqualsTheIntegerDivisionOverItsRange) {
     }
 }
 
+TEST(FireGrid, NarrowSpreadHeatEqualsItOverTheGridsSums) {
+    for (int32_t sum = -7; sum <= 7 * 1200; ++sum) {
+        ASSERT_EQ(SpreadHeatNarrow(static_cast<int16_t>(sum)), 6 * sum / 43) << sum;
+    }
+}
+
 TEST(FireGrid, PaletteEntries) {
     const std::pair<int, uint32_t> table[] = {
         {0, 0x00000000u},  {1, 0x0F000000u},  // trunc(128 sin(0.1208)) = 15
