@@ -13,14 +13,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/fire_particle_pass.h"
 #include "effects/next_random.h"
 
 namespace corvale {
 namespace {
 
 constexpr int kTopLevel = kFireSide - 1;
-// Particles whose cell holds less heat than this go back to the floor.
-constexpr int32_t kRespawnHeat = 26;
 
 std::vector<int16_t>& SharedScratch() {
     static std::vector<int16_t> scratch;
@@ -62,40 +61,10 @@ void ZeroBorders(int16_t* level) {
     }
 }
 
-// The cell index of a coordinate: truncated towards zero, halved, limited to
-// [low, high] (low >= 0). Limiting the coordinate first gives the same cell
-// (everything below 2 x low truncates and halves to low or less), keeps the
-// conversion defined for any value, NaN included, and costs no branch.
-int CellOf(float position, int low, int high) {
-    const float limited =
-        std::min(std::max(static_cast<float>(2 * low), position), static_cast<float>(2 * high + 1));
-    return static_cast<int>(limited) >> 1;
-}
-
-constexpr RandomLeap kStep1 = LeapRandom(1), kStep2 = LeapRandom(2), kStep3 = LeapRandom(3);
-
-// A sideways step of the random walk: up to 0.01 units per millisecond.
-float Wander(uint32_t state) {
-    return static_cast<float>(RandomValue(state)) * 6.103702e-7f - 0.01f;
-}
-
-// Respawns from a local generator state and returns the state after it (three
-// draws, their states computed side by side).
-uint32_t Respawn(FireParticle& particle, uint32_t random) {
-    const uint32_t first = kStep1.From(random), second = kStep2.From(random),
-                   third = kStep3.From(random);
-    particle.x = static_cast<float>(RandomValue(first)) * 0.0039063692f;
-    particle.z = static_cast<float>(RandomValue(second)) * 0.0039063692f;
-    particle.speed = 0.02f + static_cast<float>(RandomValue(third)) * 3.0518511e-6f;
-    particle.y = 0.0f;
-    particle.colour = 0;
-    return third;
-}
-
 }  // namespace
 
 void RespawnParticle(FireParticle& particle) {
-    SetRandomState(Respawn(particle, RandomState()));
+    SetRandomState(RespawnFrom(particle, RandomState()));
 }
 
 uint32_t FirePaletteEntry(int index) {
@@ -112,7 +81,7 @@ uint32_t FirePaletteEntry(int index) {
     return 0x40FFFFFFu;
 }
 
-FireGrid::FireGrid() : heat_(kFireCells, 0), particles_(kFireParticleCount) {
+FireGrid::FireGrid() : heat_(kFireCells + 1, 0), particles_(kFireParticleCount) {
     for (FireParticle& particle : particles_) particle = {0.0f, 0.0f, 0.0f, 0.0f, 0u};
 }
 
@@ -163,30 +132,8 @@ void FireGrid::RiseAndSpread() {
 }
 
 void FireGrid::MoveParticles(uint32_t elapsed) {
-    const float dt = static_cast<float>(elapsed);
-    // The shared generator's state stays in a register for the whole pass
-    // (through memory, every draw would wait on the store of the one before),
-    // and a particle's two draws come from one state, so the chain from
-    // particle to particle is a single multiply and add.
-    uint32_t random = RandomState();
-    for (FireParticle& particle : particles_) {
-        const uint32_t first = kStep1.From(random), second = kStep2.From(random);
-        random = second;
-        particle.y += dt * particle.speed;
-        particle.x += dt * Wander(first);
-        particle.z += dt * Wander(second);
-        if (particle.y > 128.0f) random = Respawn(particle, random);
-
-        const int row = CellOf(particle.x, 0, kTopLevel);
-        const int level = CellOf(particle.y, 1, kTopLevel);
-        const int column = CellOf(particle.z, 0, kTopLevel);
-        const int32_t heat = heat_[Index(level, row, column)];
-        // Below 26 (cold, empty or never reached) the particle goes back to
-        // the floor, keeping the colour of the cell it just left.
-        if (heat < kRespawnHeat) random = Respawn(particle, random);
-        particle.colour = palette_[std::clamp(heat, 0, 255)];
-    }
-    SetRandomState(random);
+    SetRandomState(MoveParticleRun(particles_.data(), particles_.size(), heat_.data(), palette_,
+                                   static_cast<float>(elapsed), RandomState()));
 }
 
 }  // namespace corvale

@@ -107,7 +107,8 @@ public:
 
 private:
     // Cells stay within -1 .. 1200, so 16 bits hold them: half the memory to
-    // stream per update, and twice the cells per vector step.
+    // stream per update, and twice the cells per vector step. One spare cell
+    // after the last lets the particle pass read cells 32 bits at a time.
     std::vector<int16_t> heat_;
     std::vector<FireParticle> particles_;
     uint32_t palette_[256] = {};

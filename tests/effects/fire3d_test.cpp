@@ -360,6 +360,107 @@ TEST(FireGrid, ParticlesFarOutsideReadTheBorder) {
     EXPECT_EQ(p.colour, 0x40FFFFFFu);  // row and column 63 of the filled levels
 }
 
+// The whole simulation written the plain way: 32-bit cells, divisions, one
+// draw after another, each particle in turn. The grid's fast paths (16-bit
+// cells, vector steps, particles eight at a time) must match it to the bit.
+class ReferenceFire {
+public:
+    explicit ReferenceFire(const FireGrid& start, uint32_t random)
+        : heat_(start.Cells(), start.Cells() + kFireCells), random_(random) {
+        particles_ = start.Particles();
+    }
+    void Update(uint32_t elapsed) {
+        for (int i = 0; i < kFireLevelCells; ++i) {
+            if (heat_[size_t(i)] > 13) heat_[size_t(i)] -= 13;
+        }
+        for (int spot = 0; spot < 10; ++spot) {
+            const int row = Draw() % 64;
+            heat_[size_t(row * 64 + Draw() % 64)] = 1200;
+        }
+        std::vector<int32_t> next(heat_.size(), 0);
+        std::copy_n(heat_.begin(), kFireLevelCells, next.begin());
+        for (int level = 1; level < 63; ++level) {
+            for (int row = 1; row < 63; ++row) {
+                for (int column = 1; column < 63; ++column) {
+                    const int32_t sum = level == 1 ? 2 * At(0, row, column) + Around(0, row, column)
+                                                   : At(level - 2, row, column) +
+                                                         At(level - 1, row, column) +
+                                                         At(level, row, column) +
+                                                         Around(level - 1, row, column);
+                    next[FireGrid::Index(level, row, column)] = level == 1 ? sum / 6 : 6 * sum / 43;
+                }
+            }
+        }
+        heat_ = std::move(next);
+        const float dt = float(elapsed);
+        for (FireParticle& p : particles_) {
+            p.y += dt * p.speed;
+            p.x += dt * (float(Draw()) * 6.103702e-7f - 0.01f);
+            p.z += dt * (float(Draw()) * 6.103702e-7f - 0.01f);
+            if (p.y > 128.0f) Respawn(p);
+            const int32_t cell = At(Cell(p.y, 1), Cell(p.x, 0), Cell(p.z, 0));
+            if (cell < 26) Respawn(p);
+            p.colour = FirePaletteEntry(std::clamp(cell, 0, 255));
+        }
+    }
+    int32_t At(int level, int row, int column) const {
+        return heat_[FireGrid::Index(level, row, column)];
+    }
+    const std::vector<FireParticle>& Particles() const { return particles_; }
+    uint32_t State() const { return random_; }
+
+private:
+    int32_t Around(int level, int row, int column) const {
+        return At(level, row - 1, column) + At(level, row + 1, column) +
+               At(level, row, column - 1) + At(level, row, column + 1);
+    }
+    static int Cell(float position, int low) {
+        if (position < 0.0f) return low;
+        return std::clamp(int(std::min(position, 1000.0f)) / 2, low, 63);
+    }
+    int32_t Draw() { return StepRandom(random_); }
+    void Respawn(FireParticle& p) {
+        p.x = float(Draw()) * 0.0039063692f;
+        p.z = float(Draw()) * 0.0039063692f;
+        p.speed = 0.02f + float(Draw()) * 3.0518511e-6f;
+        p.y = 0.0f;
+        p.colour = 0;
+    }
+
+    std::vector<int32_t> heat_;
+    std::vector<FireParticle> particles_;
+    uint32_t random_;
+};
+
+TEST(FireGrid, BurnsExactlyAsThePlainSimulation) {
+    FireGrid grid;
+    grid.Reset();
+    ReferenceFire reference(grid, RandomState());
+    // Varying steps, including none and one that throws particles out of the top.
+    const uint32_t steps[] = {16, 0, 33, 16, 1500, 16, 7};
+    for (int update = 0; update < 150; ++update) {
+        const uint32_t elapsed = steps[update % 7];
+        grid.Update(elapsed);
+        reference.Update(elapsed);
+        ASSERT_EQ(RandomState(), reference.State()) << update;
+    }
+    for (int level = 0; level < 64; ++level) {
+        for (int row = 0; row < 64; ++row) {
+            for (int column = 0; column < 64; ++column) {
+                ASSERT_EQ(grid.Heat(level, row, column), reference.At(level, row, column))
+                    << level << " " << row << " " << column;
+            }
+        }
+    }
+    for (size_t i = 0; i < grid.Particles().size(); ++i) {
+        const FireParticle& got = grid.Particles()[i];
+        const FireParticle& want = reference.Particles()[i];
+        ASSERT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z &&
+                    got.speed == want.speed && got.colour == want.colour)
+            << i;
+    }
+}
+
 TEST(Fire3DCamera, OrbitsTheCentreAtFixedHeight) {
     const float radius = 350.0f * std::cos(0.5f);
     for (float theta : {0.0f, 0.01f, 1.0f, 3.0f}) {

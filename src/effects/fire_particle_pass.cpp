@@ -1,0 +1,205 @@
+#include "effects/fire_particle_pass.h"
+
+#include <algorithm>
+
+#include "effects/next_random.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define CORVALE_FIRE_AVX2 1
+#endif
+
+namespace corvale {
+namespace {
+
+constexpr int kTopLevel = kFireSide - 1;
+constexpr RandomLeap kStep1 = LeapRandom(1), kStep2 = LeapRandom(2), kStep3 = LeapRandom(3);
+
+// The cell index of a coordinate: truncated towards zero, halved, limited to
+// [low, high] (low >= 0). Limiting the coordinate first gives the same cell
+// (everything below 2 x low truncates and halves to low or less), keeps the
+// conversion defined for any value, NaN included, and costs no branch.
+int CellOf(float position, int low, int high) {
+    const float limited =
+        std::min(std::max(static_cast<float>(2 * low), position), static_cast<float>(2 * high + 1));
+    return static_cast<int>(limited) >> 1;
+}
+
+// A sideways step of the random walk: up to 0.01 units per millisecond.
+float Wander(uint32_t state) {
+    return static_cast<float>(RandomValue(state)) * 6.103702e-7f - 0.01f;
+}
+
+// One particle at a time. The generator's state stays in a register (through
+// memory, every draw would wait on the store of the one before), and a
+// particle's two draws come from one state, so the chain from particle to
+// particle is a single multiply and add.
+uint32_t MoveOneByOne(FireParticle* particles, size_t count, const int16_t* heat,
+                      const uint32_t* palette, float dt, uint32_t random) {
+    for (size_t i = 0; i < count; ++i) {
+        FireParticle& particle = particles[i];
+        const uint32_t first = kStep1.From(random), second = kStep2.From(random);
+        random = second;
+        particle.y += dt * particle.speed;
+        particle.x += dt * Wander(first);
+        particle.z += dt * Wander(second);
+        if (particle.y > 128.0f) random = RespawnFrom(particle, random);
+
+        const int row = CellOf(particle.x, 0, kTopLevel);
+        const int level = CellOf(particle.y, 1, kTopLevel);
+        const int column = CellOf(particle.z, 0, kTopLevel);
+        const int32_t cell = heat[FireGrid::Index(level, row, column)];
+        // Below 26 (cold, empty or never reached) the particle goes back to
+        // the floor, keeping the colour of the cell it just left.
+        if (cell < kFireRespawnHeat) random = RespawnFrom(particle, random);
+        particle.colour = palette[std::clamp(cell, 0, 255)];
+    }
+    return random;
+}
+
+#ifdef CORVALE_FIRE_AVX2
+
+// Lane k of a group of eight draws states 2k + 1 (x) and 2k + 2 (z) of the
+// group's first state: all sixteen come from it side by side.
+struct GroupLeaps {
+    alignas(32) uint32_t xMultiplier[8], xIncrement[8], zMultiplier[8], zIncrement[8];
+};
+
+constexpr GroupLeaps MakeGroupLeaps() {
+    GroupLeaps leaps{};
+    for (int k = 0; k < 8; ++k) {
+        leaps.xMultiplier[k] = LeapRandom(2 * k + 1).multiplier;
+        leaps.xIncrement[k] = LeapRandom(2 * k + 1).increment;
+        leaps.zMultiplier[k] = LeapRandom(2 * k + 2).multiplier;
+        leaps.zIncrement[k] = LeapRandom(2 * k + 2).increment;
+    }
+    return leaps;
+}
+
+constexpr GroupLeaps kGroupLeaps = MakeGroupLeaps();
+constexpr RandomLeap kGroupStep = LeapRandom(16);
+
+// CellOf for eight coordinates. max(value, limit) keeps the limit for NaN, as
+// CellOf does.
+__attribute__((target("avx2"))) inline __m256i CellsOf(__m256 position, __m256 low, __m256 high) {
+    const __m256 limited = _mm256_min_ps(_mm256_max_ps(position, low), high);
+    return _mm256_srai_epi32(_mm256_cvttps_epi32(limited), 1);
+}
+
+// Eight particles at a time, in the order and with the float operations of
+// MoveOneByOne (multiplies and adds apart, as there). A group in which any
+// particle respawns is handed to MoveOneByOne whole before anything of it is
+// written: respawns draw more numbers and shift the draws of the rest.
+__attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, size_t count,
+                                                      const int16_t* heat, const uint32_t* palette,
+                                                      float dt, uint32_t random) {
+    static_assert(sizeof(FireParticle) == 20, "five 32-bit fields");
+    const __m256i fields = _mm256_setr_epi32(0, 5, 10, 15, 20, 25, 30, 35);
+    const __m256i xMul =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupLeaps.xMultiplier));
+    const __m256i xAdd =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupLeaps.xIncrement));
+    const __m256i zMul =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupLeaps.zMultiplier));
+    const __m256i zAdd =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupLeaps.zIncrement));
+    const __m256i valueMask = _mm256_set1_epi32(0x7FFF);
+    const __m256 step = _mm256_set1_ps(6.103702e-7f);
+    const __m256 centre = _mm256_set1_ps(0.01f);
+    const __m256 time = _mm256_set1_ps(dt);
+    const __m256 top = _mm256_set1_ps(128.0f);
+    const __m256 lowest = _mm256_set1_ps(0.0f);
+    const __m256 lowestLevel = _mm256_set1_ps(2.0f);
+    const __m256 highest = _mm256_set1_ps(static_cast<float>(2 * kTopLevel + 1));
+    const __m256i respawnHeat = _mm256_set1_epi32(kFireRespawnHeat);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lastColour = _mm256_set1_epi32(255);
+
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        FireParticle* group = particles + i;
+        const float* base = &group->x;
+        __m256 x = _mm256_i32gather_ps(base + 0, fields, 4);
+        __m256 y = _mm256_i32gather_ps(base + 1, fields, 4);
+        __m256 z = _mm256_i32gather_ps(base + 2, fields, 4);
+        const __m256 speed = _mm256_i32gather_ps(base + 3, fields, 4);
+
+        const __m256i state = _mm256_set1_epi32(static_cast<int>(random));
+        const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(state, xMul), xAdd);
+        const __m256i second = _mm256_add_epi32(_mm256_mullo_epi32(state, zMul), zAdd);
+        const __m256 wanderX = _mm256_sub_ps(
+            _mm256_mul_ps(
+                _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(first, 16), valueMask)),
+                step),
+            centre);
+        const __m256 wanderZ = _mm256_sub_ps(
+            _mm256_mul_ps(
+                _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(second, 16), valueMask)),
+                step),
+            centre);
+        y = _mm256_add_ps(y, _mm256_mul_ps(time, speed));
+        x = _mm256_add_ps(x, _mm256_mul_ps(time, wanderX));
+        z = _mm256_add_ps(z, _mm256_mul_ps(time, wanderZ));
+        if (_mm256_movemask_ps(_mm256_cmp_ps(y, top, _CMP_GT_OQ)) != 0) {
+            random = MoveOneByOne(group, 8, heat, palette, dt, random);
+            continue;
+        }
+
+        const __m256i index = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_slli_epi32(CellsOf(y, lowestLevel, highest), 12),
+                             _mm256_slli_epi32(CellsOf(x, lowest, highest), 6)),
+            CellsOf(z, lowest, highest));
+        // 32 bits at each cell's 16: the low half is the cell (the grid has a
+        // cell to spare after its last one).
+        const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(heat), index, 2);
+        const __m256i cells = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(respawnHeat, cells)) != 0) {
+            random = MoveOneByOne(group, 8, heat, palette, dt, random);
+            continue;
+        }
+        const __m256i colours =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette),
+                                   _mm256_min_epi32(_mm256_max_epi32(cells, zero), lastColour), 4);
+
+        alignas(32) float xs[8], ys[8], zs[8];
+        alignas(32) uint32_t cs[8];
+        _mm256_store_ps(xs, x);
+        _mm256_store_ps(ys, y);
+        _mm256_store_ps(zs, z);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cs), colours);
+        for (int k = 0; k < 8; ++k) {
+            group[k].x = xs[k];
+            group[k].y = ys[k];
+            group[k].z = zs[k];
+            group[k].colour = cs[k];
+        }
+        random = kGroupStep.From(random);
+    }
+    return MoveOneByOne(particles + i, count - i, heat, palette, dt, random);
+}
+
+#endif
+
+}  // namespace
+
+uint32_t RespawnFrom(FireParticle& particle, uint32_t random) {
+    const uint32_t first = kStep1.From(random), second = kStep2.From(random),
+                   third = kStep3.From(random);
+    particle.x = static_cast<float>(RandomValue(first)) * 0.0039063692f;
+    particle.z = static_cast<float>(RandomValue(second)) * 0.0039063692f;
+    particle.speed = 0.02f + static_cast<float>(RandomValue(third)) * 3.0518511e-6f;
+    particle.y = 0.0f;
+    particle.colour = 0;
+    return third;
+}
+
+uint32_t MoveParticleRun(FireParticle* particles, size_t count, const int16_t* heat,
+                         const uint32_t* palette, float dt, uint32_t random) {
+#ifdef CORVALE_FIRE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return MoveByEights(particles, count, heat, palette, dt, random);
+#endif
+    return MoveOneByOne(particles, count, heat, palette, dt, random);
+}
+
+}  // namespace corvale
