@@ -217,5 +217,58 @@ TEST(DemoCheck, ArchiveServesTheSceneAsTheLooseFilesDo) {
     EXPECT_LT(frames[0].Count(0, 120, 320, 240, Black), 320 * 120 / 2);  // the floor is lit
 }
 
+// A copy of the demo with one mistake of each kind: --check names every one
+// with its line.
+TEST(DemoCheck, GuidesToEveryMistakeInABrokenCopy) {
+    if (kDemoDir == nullptr) GTEST_SKIP() << "the demo is not built (no fontgen)";
+    ScratchDir copy;
+    std::filesystem::copy(std::string(kDemoDir) + "/data", copy / "data",
+                          std::filesystem::copy_options::recursive);
+    const std::filesystem::path scriptPath = copy / "data/KestiwelSlide.txt";
+    std::ifstream in(scriptPath, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    in.close();
+
+    struct Mistake {
+        std::string from, to;  // the first line holding `from` gets `to` instead
+        std::string report;    // what --check says, after "KestiwelSlide.txt:LINE: "
+    };
+    const Mistake mistakes[] = {
+        {"pics\\nebula.png", "pics\\nebual.png", "error: picture not found: pics\\nebual.png"},
+        {"plasma BLEND 1 0", "plasma BLNED 1 0", "warning: unknown command: BLNED"},
+        {"fire NEW Fire3D", "fire NEW Fire3E", "error: unknown layer class or global command: Fire3E"},
+        {"music\\kestiwel.mod", "music\\kestiwl.mod", "error: music file not found: music\\kestiwl.mod"},
+        {"fonts\\sans40.fnt \"Corvale", "fonts\\sans41.fnt \"Corvale",
+         "error: font not found: fonts\\sans41.fnt"},
+        {"scene\\orbit.scn", "scene\\orbit.scm", "error: scene file cannot be read: scene\\orbit.scm"},
+    };
+    std::vector<std::string> expected;
+    for (const Mistake& mistake : mistakes) {
+        bool found = false;
+        for (size_t i = 0; i < lines.size() && !found; ++i) {
+            const size_t at = lines[i].find(mistake.from);
+            if (at == std::string::npos || lines[i].rfind("//", 0) == 0) continue;
+            lines[i].replace(at, mistake.from.size(), mistake.to);
+            expected.push_back("KestiwelSlide.txt:" + std::to_string(i + 1) + ": " + mistake.report);
+            found = true;
+        }
+        ASSERT_TRUE(found) << mistake.from;
+    }
+    std::ofstream out(scriptPath, std::ios::binary);
+    for (const std::string& line : lines) out << line << "\n";
+    out.close();
+    // And a picture that is there but is not a picture.
+    std::ofstream(copy / "data/pics/grid.png", std::ios::binary) << "not a picture at all";
+
+    const RunResult run = RunCorvale(copy.Path(), "--check");
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& report : expected) {
+        EXPECT_NE(run.output.find(report), std::string::npos) << report << "\n" << run.output;
+    }
+    EXPECT_NE(run.output.find("error: picture cannot be decoded: pics\\grid.png"), std::string::npos)
+        << run.output;
+}
+
 }  // namespace
 }  // namespace corvale
