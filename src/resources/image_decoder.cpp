@@ -57,6 +57,20 @@ void ToTextureMemory(const stbi_uc* in, int channels, size_t count, DecodedImage
     }
 }
 
+// The most pixels one byte of a file of this kind can stand for. A header may
+// promise far more pixels than the file could ever hold (the decoder fills
+// what a cut-short file lacks), so a few bytes would cost hundreds of
+// megabytes and seconds of work. Deflate expands at most 1032 times and a
+// pixel takes at least one bit, so PNG stays under 1032 x 8 pixels a byte;
+// JPEG and GIF get the same allowance. The other formats are raw or
+// run-length coded: 128 pixels for a 1-byte count and a pixel at the most.
+int64_t MaxPixelsPerByte(const uint8_t* data, size_t size) {
+    const bool png = size >= 4 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
+    const bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+    const bool gif = size >= 3 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F';
+    return png || jpeg || gif ? 1032 * 8 : 64;
+}
+
 }  // namespace
 
 const char* ImageDecodeErrorText(ImageDecodeError error) {
@@ -93,6 +107,10 @@ ImageDecodeError DecodeImageFile(const uint8_t* data, size_t size, DecodedImage&
     }
     if (width <= 0 || height <= 0) return ImageDecodeError::Unrecognised;
     if (!WithinLimits(width, height)) return ImageDecodeError::TooLarge;
+    if (static_cast<int64_t>(width) * height >
+        static_cast<int64_t>(size) * MaxPixelsPerByte(data, size)) {
+        return ImageDecodeError::Damaged;
+    }
     std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_memory(data, length, &width, &height, &channels, 0));
     if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4) {

@@ -71,6 +71,26 @@ TEST(ImageDecoder, GreyPictures) {
     EXPECT_EQ(Texel(greyAlpha, 1, 1), (std::array<uint8_t, 4>{40, 40, 40, 102}));
 }
 
+// A run-length coded 32-bit TGA of one colour: `packets` packets of 128
+// pixels (the most one packet holds) after the header.
+Bytes OneColourRleTga(int width, int height, int packets) {
+    Bytes out = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    out.insert(out.end(), {uint8_t(width), uint8_t(width >> 8), uint8_t(height),
+                           uint8_t(height >> 8), 32, 0x28});
+    for (int i = 0; i < packets; ++i) out.insert(out.end(), {0xFF, 0x30, 0x20, 0x10, 0xFF});
+    return out;
+}
+
+TEST(ImageDecoder, RunLengthCodedPicturesDecodeAtTheirFullRatio) {
+    // 512 x 512 of one colour: 2048 full packets, 25 pixels a byte.
+    const Bytes file = OneColourRleTga(512, 512, 2048);
+    DecodedImage image;
+    ASSERT_EQ(DecodeImageFile(file.data(), file.size(), image), ImageDecodeError::None);
+    ASSERT_EQ(image.width, 512);
+    EXPECT_EQ(image.pixels[4 * 511 * 512 + 0], 0x30);  // B G R A of the last row
+    EXPECT_EQ(image.pixels[4 * 511 * 512 + 2], 0x10);
+}
+
 TEST(ImageDecoder, RefusesDamagedAndOversizedFilesSayingWhy) {
     const Bytes good = imagefixture::Png(4, 4, imagefixture::Gradient(4, 4), 6);
     Bytes truncated(good.begin(), good.begin() + 40);
@@ -87,6 +107,10 @@ TEST(ImageDecoder, RefusesDamagedAndOversizedFilesSayingWhy) {
         {imagefixture::TgaHeaderOnly(kMaxImageDimension, kMaxImageDimension),
          ImageDecodeError::TooLarge},
         {imagefixture::TgaHeaderOnly(0, 10), ImageDecodeError::Unrecognised},
+        // Within the limits, but far more pixels than the bytes could hold:
+        // refused before 64 MB are made up from nothing.
+        {imagefixture::TgaHeaderOnly(4096, 4096), ImageDecodeError::Damaged},
+        {OneColourRleTga(6168, 6168, 45), ImageDecodeError::Damaged},
         {imagefixture::Tga(2, 2, imagefixture::Gradient(2, 2), 32), ImageDecodeError::None},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
