@@ -1,6 +1,8 @@
 // The eleven global commands.
 #include "script/global_commands.h"
 
+#include <cstdio>
+
 #include "display/display.h"
 #include "music/music_player.h"
 #include "script/tokens.h"
@@ -43,9 +45,19 @@ void SetMode(DemoScript& script, const char*, const char* arguments) {
     if (bits == 0) bits = 32;
     Display* display = script.GetDisplay();
     if (display == nullptr || width <= 0 || height <= 0) return;
-    const bool fullScreen = (display->AppliedMode().flags & MODE_FULLSCREEN) != 0;
-    display->SetDisplayMode(width, height, bits, fullScreen,
-                            MODE_MULTISAMPLE | MODE_DEPTH_KEEP | MODE_DEPTH);
+    const DisplayModeSettings previous = display->AppliedMode();
+    const bool fullScreen = (previous.flags & MODE_FULLSCREEN) != 0;
+    if (display->SetDisplayMode(width, height, bits, fullScreen,
+                                MODE_MULTISAMPLE | MODE_DEPTH_KEEP | MODE_DEPTH) == 0 ||
+        previous.width <= 0) {
+        return;
+    }
+    // A mode the device cannot make would leave the demo without a picture
+    // to the end: the one it had is made again instead.
+    std::fprintf(stderr, "corvale: SetMode %d x %d x %d failed; staying at %d x %d\n", width,
+                 height, bits, previous.width, previous.height);
+    display->SetDisplayMode(previous.width, previous.height, previous.bits, fullScreen,
+                            previous.flags);
 }
 
 void SetFillColor(DemoScript& script, const char*, const char* arguments) {

@@ -63,6 +63,19 @@ TEST(Capture, DemoEndAtStartGivesOneFrame) {
     EXPECT_TRUE(std::filesystem::exists(dir / "out/audio.wav"));
 }
 
+TEST(Capture, AModeTheDeviceCannotMakeKeepsTheOneBefore) {
+    ScratchDir dir;
+    WriteScript(dir,
+                "0 0 - NEW SetMode 16384 16384 32\n0 0 - NEW SetFillColor 0 255 0 255\n"
+                "0 0 - NEW DemoEnd\n");
+    const RunResult run = RunCorvale(dir.Path(), "--capture out --size 64x48");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("SetMode 16384 x 16384 x 32 failed; staying at 64 x 48"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(PixelOf(dir / "out/frame-000000.png", 63, 47), (std::vector<uint8_t>{0, 255, 0, 255}));
+}
+
 TEST(Capture, FramesOptionStopsAndNoEventsDrawNothing) {
     ScratchDir dir;
     WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
