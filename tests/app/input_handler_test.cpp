@@ -1,0 +1,34 @@
+// The demo's keys: pause, and with --dev the music steps.
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+
+namespace corvale {
+namespace {
+
+SDL_Event Key(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    return event;
+}
+
+TEST(DemoInputHandler, PauseAndMusicSteps) {
+    MainWindow window;
+    DemoInputHandler input;
+    input.HandleMessage(window, Key(SDLK_p));
+    EXPECT_TRUE(input.paused);
+    input.HandleMessage(window, Key(SDLK_RIGHT));
+    EXPECT_EQ(input.pendingSteps, 0);  // stepping is for --dev only
+
+    input.steppingKeys = true;
+    for (SDL_Keycode key : {SDLK_RIGHT, SDLK_RIGHT, SDLK_LEFT, SDLK_RIGHT}) {
+        input.HandleMessage(window, Key(key));
+    }
+    EXPECT_EQ(input.pendingSteps, 2);
+    input.HandleMessage(window, Key(SDLK_p));
+    EXPECT_FALSE(input.paused);
+}
+
+}  // namespace
+}  // namespace corvale
