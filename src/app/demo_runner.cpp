@@ -333,6 +333,7 @@ int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats) {
 }  // namespace
 
 int RunDemo(const Options& options) {
+    KeepLargeAllocationsMapped();
     std::unique_ptr<FrameStats> stats;
     if (options.stats) stats = std::make_unique<FrameStats>();
     if (!options.workDirectory.empty() && chdir(options.workDirectory.c_str()) != 0) {

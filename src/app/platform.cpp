@@ -1,5 +1,7 @@
-// Tick count and sleep on the steady clock.
+// Tick count and sleep on the steady clock; the allocator setting.
 #include "app/platform.h"
+
+#include <malloc.h>
 
 #include <chrono>
 #include <thread>
@@ -14,6 +16,10 @@ uint32_t GetTickCount() {
 
 void SleepMs(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void KeepLargeAllocationsMapped() {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 }  // namespace corvale
