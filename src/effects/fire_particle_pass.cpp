@@ -161,18 +161,19 @@ __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, s
             _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette),
                                    _mm256_min_epi32(_mm256_max_epi32(cells, zero), lastColour), 4);
 
-        alignas(32) float xs[8], ys[8], zs[8];
-        alignas(32) uint32_t cs[8];
-        _mm256_store_ps(xs, x);
-        _mm256_store_ps(ys, y);
-        _mm256_store_ps(zs, z);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(cs), colours);
-        for (int k = 0; k < 8; ++k) {
-            group[k].x = xs[k];
-            group[k].y = ys[k];
-            group[k].z = zs[k];
-            group[k].colour = cs[k];
+        // Back as (x, y, z, speed) rows, the speed unchanged, then the colours.
+        const __m256 xy0 = _mm256_unpacklo_ps(x, y), xy1 = _mm256_unpackhi_ps(x, y);
+        const __m256 zs0 = _mm256_unpacklo_ps(z, speed), zs1 = _mm256_unpackhi_ps(z, speed);
+        const __m256 rows[4] = {
+            _mm256_shuffle_ps(xy0, zs0, 0x44), _mm256_shuffle_ps(xy0, zs0, 0xEE),
+            _mm256_shuffle_ps(xy1, zs1, 0x44), _mm256_shuffle_ps(xy1, zs1, 0xEE)};
+        for (int k = 0; k < 4; ++k) {
+            _mm_storeu_ps(&group[k].x, _mm256_castps256_ps128(rows[k]));
+            _mm_storeu_ps(&group[k + 4].x, _mm256_extractf128_ps(rows[k], 1));
         }
+        alignas(32) uint32_t cs[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cs), colours);
+        for (int k = 0; k < 8; ++k) group[k].colour = cs[k];
         random = kGroupStep.From(random);
     }
     return MoveOneByOne(particles + i, count - i, heat, palette, dt, random);
