@@ -81,6 +81,13 @@ Bytes OneColourRleTga(int width, int height, int packets) {
     return out;
 }
 
+// `png` with the length field of its second chunk (after IHDR) replaced.
+Bytes WithChunkLength(Bytes png, uint32_t length) {
+    const size_t at = 8 + 12 + 13;
+    for (int i = 0; i < 4; ++i) png[at + size_t(i)] = uint8_t(length >> (24 - 8 * i));
+    return png;
+}
+
 TEST(ImageDecoder, RunLengthCodedPicturesDecodeAtTheirFullRatio) {
     // 512 x 512 of one colour: 2048 full packets, 25 pixels a byte.
     const Bytes file = OneColourRleTga(512, 512, 2048);
@@ -111,6 +118,8 @@ TEST(ImageDecoder, RefusesDamagedAndOversizedFilesSayingWhy) {
         // refused before 64 MB are made up from nothing.
         {imagefixture::TgaHeaderOnly(4096, 4096), ImageDecodeError::Damaged},
         {OneColourRleTga(6168, 6168, 45), ImageDecodeError::Damaged},
+        // A PNG chunk claiming more bytes than the file has (2 GB here).
+        {WithChunkLength(good, 0x7FFFFFF0u), ImageDecodeError::Damaged},
         {imagefixture::Tga(2, 2, imagefixture::Gradient(2, 2), 32), ImageDecodeError::None},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
