@@ -3,6 +3,8 @@
 #include <climits>
 #include <memory>
 
+#include "resources/image_file_checks.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -57,43 +59,6 @@ void ToTextureMemory(const stbi_uc* in, int channels, size_t count, DecodedImage
     }
 }
 
-bool IsPng(const uint8_t* data, size_t size) {
-    return size >= 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
-}
-
-// The most pixels one byte of a file of this kind can stand for. A header may
-// promise far more pixels than the file could ever hold (the decoder fills
-// what a cut-short file lacks), so a few bytes would cost hundreds of
-// megabytes and seconds of work. Deflate expands at most 1032 times and a
-// pixel takes at least one bit, so PNG stays under 1032 x 8 pixels a byte;
-// JPEG and GIF get the same allowance. The other formats are raw or
-// run-length coded: 128 pixels for a 1-byte count and a pixel at the most.
-int64_t MaxPixelsPerByte(const uint8_t* data, size_t size) {
-    const bool png = IsPng(data, size);
-    const bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
-    const bool gif = size >= 3 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F';
-    return png || jpeg || gif ? 1032 * 8 : 64;
-}
-
-// Whether every PNG chunk up to the end marker lies inside the file. The
-// decoder grows its data buffer to the length a chunk claims before reading
-// it: a 200-byte file claiming a 2 GB chunk would ask for 2 GB.
-bool PngChunksFit(const uint8_t* data, size_t size) {
-    size_t at = 8;
-    while (at < size) {
-        if (size - at < 12) return false;  // length, type and CRC at least
-        const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |
-                                uint32_t{data[at + 2]} << 8 | data[at + 3];
-        if (length > size - at - 12) return false;
-        if (data[at + 4] == 'I' && data[at + 5] == 'E' && data[at + 6] == 'N' &&
-            data[at + 7] == 'D') {
-            return true;
-        }
-        at += 12 + size_t{length};
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* ImageDecodeErrorText(ImageDecodeError error) {
@@ -122,6 +87,9 @@ ImageDecodeError DecodeImageFile(const uint8_t* data, size_t size, DecodedImage&
     if (!data || size == 0) return ImageDecodeError::Empty;
     if (size > static_cast<size_t>(INT_MAX)) return ImageDecodeError::TooLarge;
     const int length = static_cast<int>(size);
+    // Before the decoder reads even the header: for some kinds it builds
+    // tables from what it reads on the way.
+    if (!StructureIsSafe(data, size)) return ImageDecodeError::Damaged;
     int width = 0, height = 0, channels = 0;
     // The header's size is checked before stb allocates anything for it.
     // Readers that refuse an oversized header themselves leave it unrecognised.
@@ -131,8 +99,7 @@ ImageDecodeError DecodeImageFile(const uint8_t* data, size_t size, DecodedImage&
     if (width <= 0 || height <= 0) return ImageDecodeError::Unrecognised;
     if (!WithinLimits(width, height)) return ImageDecodeError::TooLarge;
     if (static_cast<int64_t>(width) * height >
-            static_cast<int64_t>(size) * MaxPixelsPerByte(data, size) ||
-        (IsPng(data, size) && !PngChunksFit(data, size))) {
+        static_cast<int64_t>(size) * MaxPixelsPerByte(data, size)) {
         return ImageDecodeError::Damaged;
     }
     std::unique_ptr<stbi_uc, StbFree> pixels(

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <iterator>
+
+#include <fstream>
+
+#include <cstdlib>
+
 #include <array>
 
 #include "resources/image_fixtures.h"
@@ -86,6 +94,58 @@ Bytes WithChunkLength(Bytes png, uint32_t length) {
     const size_t at = 8 + 12 + 13;
     for (int i = 0; i < 4; ++i) png[at + size_t(i)] = uint8_t(length >> (24 - 8 * i));
     return png;
+}
+
+// A JPEG whose one Huffman table counts `codes` codes (bytes of 16 lengths
+// spread over the last counts), with that many symbols behind it.
+Bytes JpegWithTableOf(int codes) {
+    Bytes table = {0x00};  // DC table 0
+    std::vector<uint8_t> counts(16, 0);
+    for (int left = codes, i = 15; left > 0 && i >= 0; --i) {
+        counts[size_t(i)] = uint8_t(std::min(left, 255));
+        left -= counts[size_t(i)];
+    }
+    table.insert(table.end(), counts.begin(), counts.end());
+    table.insert(table.end(), size_t(codes), 0x01);
+    const size_t length = table.size() + 2;
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xC4, uint8_t(length >> 8), uint8_t(length)};
+    out.insert(out.end(), table.begin(), table.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+TEST(ImageDecoder, StructuresTheDecoderWouldTrustAreCheckedFirst) {
+    struct {
+        Bytes file;
+        bool refused;
+    } cases[] = {
+        {JpegWithTableOf(300), true},  // the decoder's tables hold 256
+        {JpegWithTableOf(256), false},
+        {Bytes{'P', '5', '\n', '9', '9', '9',  '9', '9', '9', '9', '9',
+               '9', '9', '9',  ' ', '1', '\n', '2', '5', '5', '\n'},
+         true},
+        {Bytes{'P', '6', ' ', '#', 'x', '\n', '2', ' ', '1', ' ', '6', '5', '5', '3', '6', '\n'},
+         true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        DecodedImage image;
+        const ImageDecodeError error =
+            DecodeImageFile(cases[i].file.data(), cases[i].file.size(), image);
+        EXPECT_EQ(error == ImageDecodeError::Damaged, cases[i].refused) << "case " << i;
+        EXPECT_NE(error, ImageDecodeError::None) << "case " << i;  // none is a whole picture
+    }
+    // Real baseline and progressive JPEGs (tables between the scans) pass.
+    const char* source = std::getenv("CORVALE_SOURCE_DIR");
+    if (source == nullptr) GTEST_SKIP() << "CORVALE_SOURCE_DIR is not set";
+    for (const char* name : {"baseline.jpg", "progressive.jpg"}) {
+        std::ifstream in(std::string(source) + "/fuzz/seeds/image_decoder/" + name,
+                         std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), {});
+        DecodedImage image;
+        ASSERT_EQ(DecodeImageFile(file.data(), file.size(), image), ImageDecodeError::None) << name;
+        EXPECT_EQ(image.width, 64);
+        EXPECT_EQ(image.height, 48);
+    }
 }
 
 TEST(ImageDecoder, RunLengthCodedPicturesDecodeAtTheirFullRatio) {
