@@ -1,6 +1,7 @@
 #include "resources/image_decoder.h"
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 #include "resources/image_file_checks.h"
@@ -12,6 +13,13 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 16384
+// Everything the decoder allocates starts zeroed. Some damaged files make it
+// read parts of its state no marker of the file ever set (a JPEG scan using a
+// Huffman table the file never defined): zeros turn that into a clean
+// decoding error instead of a read through whatever was in memory before.
+#define STBI_MALLOC(size) std::calloc(1, (size))
+#define STBI_REALLOC(pointer, size) std::realloc((pointer), (size))
+#define STBI_FREE(pointer) std::free(pointer)
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 

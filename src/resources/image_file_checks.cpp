@@ -7,8 +7,18 @@ bool IsPng(const uint8_t* data, size_t size) {
     return size >= 8 && data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G';
 }
 
+// Where a JPEG's first marker after its start marker begins, or 0 when the
+// file is no JPEG. The decoder takes any number of fill bytes (0xFF) before
+// the start marker, so this does too.
+size_t JpegBody(const uint8_t* data, size_t size) {
+    if (size < 2 || data[0] != 0xFF) return 0;
+    size_t at = 1;
+    while (at < size && data[at] == 0xFF) ++at;
+    return at < size && data[at] == 0xD8 ? at + 1 : 0;
+}
+
 bool IsJpeg(const uint8_t* data, size_t size) {
-    return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+    return JpegBody(data, size) != 0;
 }
 
 bool IsPnm(const uint8_t* data, size_t size) {
@@ -40,7 +50,7 @@ bool PngChunksFit(const uint8_t* data, size_t size) {
 // 0, as the decoder reads them.
 bool JpegTablesFit(const uint8_t* data, size_t size) {
     auto byte = [&](size_t at) -> uint32_t { return at < size ? data[at] : 0; };
-    size_t at = 2;
+    size_t at = JpegBody(data, size);
     while (at + 1 < size) {
         if (data[at] != 0xFF) {
             ++at;  // entropy-coded data between markers

@@ -114,6 +114,11 @@ Bytes JpegWithTableOf(int codes) {
     return out;
 }
 
+Bytes WithFillBytes(Bytes jpeg) {
+    jpeg.insert(jpeg.begin(), {0xFF, 0xFF});
+    return jpeg;
+}
+
 TEST(ImageDecoder, StructuresTheDecoderWouldTrustAreCheckedFirst) {
     struct {
         Bytes file;
@@ -121,6 +126,7 @@ TEST(ImageDecoder, StructuresTheDecoderWouldTrustAreCheckedFirst) {
     } cases[] = {
         {JpegWithTableOf(300), true},  // the decoder's tables hold 256
         {JpegWithTableOf(256), false},
+        {WithFillBytes(JpegWithTableOf(300)), true},  // fill bytes before the start
         {Bytes{'P', '5', '\n', '9', '9', '9',  '9', '9', '9', '9', '9',
                '9', '9', '9',  ' ', '1', '\n', '2', '5', '5', '\n'},
          true},
