@@ -141,8 +141,7 @@ TEST(ImageDecoder, StructuresTheDecoderWouldTrustAreCheckedFirst) {
         EXPECT_NE(error, ImageDecodeError::None) << "case " << i;  // none is a whole picture
     }
     // Real baseline and progressive JPEGs (tables between the scans) pass.
-    const char* source = std::getenv("CORVALE_SOURCE_DIR");
-    if (source == nullptr) GTEST_SKIP() << "CORVALE_SOURCE_DIR is not set";
+    const char* source = CORVALE_SOURCE_DIR;
     for (const char* name : {"baseline.jpg", "progressive.jpg"}) {
         std::ifstream in(std::string(source) + "/fuzz/seeds/image_decoder/" + name,
                          std::ios::binary);
