@@ -86,8 +86,8 @@ bool Prepare() {
     if (!stage->window || stage->display.Create(stage->window.get()) != 0) return false;
     stage->library.acceptModule = true;
     stage->library.acceptStream = true;
-    stage->music = std::make_unique<MusicPlayer>(
-        [](const MusicOutputOptions&, OfflineAudioOutput*) {
+    stage->music =
+        std::make_unique<MusicPlayer>([](const MusicOutputOptions&, OfflineAudioOutput*) {
             return std::make_unique<test::ScriptedLibrary>(stage->library);
         });
     if (stage->music->LoadAudioLibrary() != 0) return false;
@@ -103,7 +103,8 @@ void SetModule(int32_t order, int32_t row) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     stage = new Stage;
     stage->ready = Prepare();
-    if (!stage->ready) std::fprintf(stderr, "script fuzz: no headless display: %s\n", SDL_GetError());
+    if (!stage->ready)
+        std::fprintf(stderr, "script fuzz: no headless display: %s\n", SDL_GetError());
     return 0;
 }
 
@@ -120,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     DemoScript script;
     if (script.LoadScript(stage->music.get(), &stage->display, "script.txt", kLayerRegistry,
-                          int(std::size(kLayerRegistry))) != 0) {
+                          kLayerRegistryCount) != 0) {
         if (script.LoadError() == ScriptLoadError::None) std::abort();
         return 0;
     }

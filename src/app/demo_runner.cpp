@@ -72,7 +72,8 @@ int RunCheck(const Options& options) {
     PrepareFileSystem();
     DemoScript script;
     int status = 0;
-    if (script.LoadScript(nullptr, nullptr, options.scriptName.c_str(), kLayerRegistry, 6) != 0) {
+    if (script.LoadScript(nullptr, nullptr, options.scriptName.c_str(), kLayerRegistry,
+                          kLayerRegistryCount) != 0) {
         std::fprintf(stderr, "%s:%d: error: %s\n", options.scriptName.c_str(),
                      script.LoadErrorLine(), ScriptLoadErrorText(script.LoadError()));
         status = 1;
@@ -115,14 +116,16 @@ bool Restart(Demo& demo, const Options& options, int32_t position) {
     const char* name = options.scriptName.c_str();
     {
         DemoScript candidate;
-        if (candidate.LoadScript(nullptr, nullptr, name, kLayerRegistry, 6) != 0) {
+        if (candidate.LoadScript(nullptr, nullptr, name, kLayerRegistry, kLayerRegistryCount) !=
+            0) {
             std::fprintf(stderr, "corvale: %s:%d: %s; still playing the previous version\n", name,
                          candidate.LoadErrorLine(), ScriptLoadErrorText(candidate.LoadError()));
             return false;
         }
     }
     demo.script.UnloadScript();
-    if (demo.script.LoadScript(&demo.music, &demo.display, name, kLayerRegistry, 6) != 0) {
+    if (demo.script.LoadScript(&demo.music, &demo.display, name, kLayerRegistry,
+                               kLayerRegistryCount) != 0) {
         std::fprintf(stderr, "corvale: %s could not be loaded again\n", name);
         return false;
     }
@@ -154,7 +157,7 @@ int StartUp(Demo& demo, const Options& options) {
     if (options.trace) InstallTrace(demo);
 
     if (demo.script.LoadScript(&demo.music, &demo.display, options.scriptName.c_str(),
-                               kLayerRegistry, 6) != 0) {
+                               kLayerRegistry, kLayerRegistryCount) != 0) {
         AlertBox("Error, can't initialize the DemoScript!\n");
         return 1;
     }

@@ -166,7 +166,7 @@ struct Walk {
             }
             return;
         }
-        const auto* entry = LookupEntry(name, kLayerRegistry, 6);
+        const auto* entry = LookupEntry(name, kLayerRegistry, kLayerRegistryCount);
         if (entry == nullptr || entry->factory == nullptr) {
             Add(CheckCode::UnknownClass, true, event.line, name);
             return;

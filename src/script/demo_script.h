@@ -129,6 +129,10 @@ public:
 
 private:
     void Dispatch(const ScriptEvent& event);
+    // Dispatches events from the cursor in file order while `due` holds for
+    // the next one; with `frameEnds`, a FRAME line ends it too.
+    template <typename Due>
+    void DispatchWhile(Due due, bool frameEnds);
     DispatchOutcome DispatchNew(const ScriptEvent& event);
     std::list<std::unique_ptr<Layer>>::iterator FindNode(const char* name);
 

@@ -94,6 +94,7 @@ std::unique_ptr<Layer> CreateLayer(DemoScript& owner, const char* name, const ch
 
 // The six layer classes in lookup order. A class not built into this program
 // has a null factory: NEW with its name then creates nothing.
-extern const LayerRegistryEntry kLayerRegistry[6];
+inline constexpr int kLayerRegistryCount = 6;
+extern const LayerRegistryEntry kLayerRegistry[kLayerRegistryCount];
 
 }  // namespace corvale

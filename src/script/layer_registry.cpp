@@ -10,7 +10,7 @@
 
 namespace corvale {
 
-const LayerRegistryEntry kLayerRegistry[6] = {
+const LayerRegistryEntry kLayerRegistry[kLayerRegistryCount] = {
     {"GridPlasm", CreateLayer<GridPlasm>},
     {"Fire3D", CreateLayer<Fire3D>},
     {"TextPanel", CreateLayer<TextPanel>},

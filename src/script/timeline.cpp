@@ -113,17 +113,27 @@ void DemoScript::Dispatch(const ScriptEvent& event) {
     if (onDispatch) onDispatch(event, outcome);
 }
 
-void DemoScript::CatchUp(int32_t major, int32_t minor) {
-    musicMajor = major;
-    musicMinor = minor;
+template <typename Due>
+void DemoScript::DispatchWhile(Due due, bool frameEnds) {
     while (cursor_ < events_.size()) {
         const size_t index = cursor_;
         const ScriptEvent& event = events_[index];
-        if (event.timeMajor > major || (event.timeMajor == major && event.timeMinor >= minor))
-            break;
+        if (!due(event)) break;
         Dispatch(event);
+        // DemoEnd moves the cursor to the end; it stays there.
         if (cursor_ == index) ++cursor_;
+        if (frameEnds && event.command == "FRAME") break;
     }
+}
+
+void DemoScript::CatchUp(int32_t major, int32_t minor) {
+    musicMajor = major;
+    musicMinor = minor;
+    DispatchWhile(
+        [&](const ScriptEvent& event) {
+            return event.timeMajor < major || (event.timeMajor == major && event.timeMinor < minor);
+        },
+        false);
 }
 
 void DemoScript::UpdateTimeline(uint32_t elapsed) {
@@ -131,16 +141,8 @@ void DemoScript::UpdateTimeline(uint32_t elapsed) {
 
     musicMajor = musicMinor = 0;
     if (music_ != nullptr) music_->GetMusicPosition(musicMajor, musicMinor);
-
-    while (cursor_ < events_.size()) {
-        const size_t index = cursor_;
-        const ScriptEvent& event = events_[index];
-        if (!IsDue(event, musicMajor, musicMinor)) break;
-        Dispatch(event);
-        // DemoEnd moves the cursor to the end; it stays there.
-        if (cursor_ == index) ++cursor_;
-        if (event.command == "FRAME") break;
-    }
+    DispatchWhile([this](const ScriptEvent& event) { return IsDue(event, musicMajor, musicMinor); },
+                  true);
 
     for (auto node = layers_.begin(); node != layers_.end();) {
         const auto next = std::next(node);
