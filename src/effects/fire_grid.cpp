@@ -26,39 +26,56 @@ std::vector<int16_t>& SharedScratch() {
     return scratch;
 }
 
-// Rows 1 to 62 of one level from the levels below, at and above it. Columns 0
-// and 63 come out wrong (their sideways neighbours lie in the next rows) and
-// are zeroed by ZeroBorders. Processors with AVX2, and those with AVX-512,
-// get builds of their own (16 or 32 cells per step), chosen at load time.
+// 0 for the border columns of a row, all ones inside: the stencil runs over
+// whole rows and masks its results, so no border is fixed up afterwards.
+alignas(64) constexpr int16_t kInnerColumns[kFireSide] = {
+    0,  -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0};
+
+// Processors with AVX2, and those with AVX-512, get builds of their own (16 or
+// 32 cells per step) of the stencils, chosen at load time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#define CORVALE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define CORVALE_VECTOR_CLONES
 #endif
+
+// One level from the levels below, at and above it. The sideways neighbours
+// of a border column lie in the next or previous row (never outside the
+// level), and its result is masked to 0.
+CORVALE_VECTOR_CLONES
 void SpreadLevel(const int16_t* __restrict below, const int16_t* __restrict here,
                  const int16_t* __restrict above, int16_t* __restrict out) {
-    for (int i = kFireSide; i < kFireLevelCells - kFireSide; ++i) {
-        const int sum = here[i] + here[i - kFireSide] + here[i + kFireSide] + here[i - 1] +
-                        here[i + 1] + below[i] + above[i];
-        out[i] = SpreadHeatNarrow(static_cast<int16_t>(sum));
+    std::fill(out, out + kFireSide, 0);
+    for (int row = 1; row < kFireSide - 1; ++row) {
+        const int start = row * kFireSide;
+        for (int column = 0; column < kFireSide; ++column) {
+            const int i = start + column;
+            const int sum = here[i] + here[i - kFireSide] + here[i + kFireSide] + here[i - 1] +
+                            here[i + 1] + below[i] + above[i];
+            out[i] = static_cast<int16_t>(SpreadHeatNarrow(static_cast<int16_t>(sum)) &
+                                          kInnerColumns[column]);
+        }
     }
+    std::fill(out + kFireLevelCells - kFireSide, out + kFireLevelCells, 0);
 }
 
 // Level 1 from the floor: its centre counts twice, nothing comes from above.
-// (A sixth of -6 is -1, so this one divides in full width.)
+CORVALE_VECTOR_CLONES
 void SpreadFloor(const int16_t* __restrict floor, int16_t* __restrict out) {
-    for (int i = kFireSide; i < kFireLevelCells - kFireSide; ++i) {
-        out[i] = static_cast<int16_t>((2 * floor[i] + floor[i - kFireSide] + floor[i + kFireSide] +
-                                       floor[i - 1] + floor[i + 1]) /
-                                      6);
-    }
-}
-
-void ZeroBorders(int16_t* level) {
-    std::fill(level, level + kFireSide, 0);
-    std::fill(level + kFireLevelCells - kFireSide, level + kFireLevelCells, 0);
+    std::fill(out, out + kFireSide, 0);
     for (int row = 1; row < kFireSide - 1; ++row) {
-        level[row * kFireSide] = 0;
-        level[row * kFireSide + kFireSide - 1] = 0;
+        const int start = row * kFireSide;
+        for (int column = 0; column < kFireSide; ++column) {
+            const int i = start + column;
+            const int sum = 2 * floor[i] + floor[i - kFireSide] + floor[i + kFireSide] +
+                            floor[i - 1] + floor[i + 1];
+            out[i] = static_cast<int16_t>(SixthNarrow(static_cast<int16_t>(sum)) &
+                                          kInnerColumns[column]);
+        }
     }
+    std::fill(out + kFireLevelCells - kFireSide, out + kFireLevelCells, 0);
 }
 
 }  // namespace
@@ -120,12 +137,10 @@ void FireGrid::RiseAndSpread() {
 
     std::memcpy(out, in, kFireLevelCells * sizeof(int16_t));  // the floor keeps its values
     SpreadFloor(in, out + kFireLevelCells);
-    ZeroBorders(out + kFireLevelCells);
     for (int level = 1; level < kTopLevel - 1; ++level) {
         const int16_t* here = in + level * kFireLevelCells;
         int16_t* result = out + (level + 1) * kFireLevelCells;
         SpreadLevel(here - kFireLevelCells, here, here + kFireLevelCells, result);
-        ZeroBorders(result);
     }
     std::fill(out + kTopLevel * kFireLevelCells, out + kFireCells, 0);
     heat_.swap(scratch);

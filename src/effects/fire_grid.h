@@ -64,6 +64,16 @@ inline int16_t SpreadHeatNarrow(int16_t sum) {
     return static_cast<int16_t>(high >> 5);
 }
 
+// trunc(sum / 6) for any 16-bit sum, the share of the floor's five-cell sum
+// that rises to level 1: a multiply-high and shift on the magnitude (exact
+// for every magnitude below 2^17), the sign put back after.
+inline int16_t SixthNarrow(int16_t sum) {
+    const uint16_t magnitude = static_cast<uint16_t>(sum < 0 ? -sum : sum);
+    const uint16_t high = static_cast<uint16_t>((uint32_t{magnitude} * 43691u) >> 16);  // ceil(2^18 / 6)
+    const int16_t sixth = static_cast<int16_t>(high >> 2);
+    return sum < 0 ? static_cast<int16_t>(-sixth) : sixth;
+}
+
 class FireGrid {
 public:
     FireGrid();

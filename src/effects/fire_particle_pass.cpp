@@ -77,7 +77,19 @@ constexpr GroupLeaps MakeGroupLeaps() {
 }
 
 constexpr GroupLeaps kGroupLeaps = MakeGroupLeaps();
-constexpr RandomLeap kGroupStep = LeapRandom(16);
+
+// The generator after the first k particles of a group: 2k steps.
+struct PairLeaps {
+    RandomLeap leaps[9];
+};
+
+constexpr PairLeaps MakePairLeaps() {
+    PairLeaps pairs{};
+    for (int k = 0; k <= 8; ++k) pairs.leaps[k] = LeapRandom(2 * k);
+    return pairs;
+}
+
+constexpr PairLeaps kPairLeaps = MakePairLeaps();
 
 // CellOf for eight coordinates. max(value, limit) keeps the limit for NaN, as
 // CellOf does.
@@ -94,7 +106,6 @@ __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, s
                                                       const int16_t* heat, const uint32_t* palette,
                                                       float dt, uint32_t random) {
     static_assert(sizeof(FireParticle) == 20, "five 32-bit fields");
-    const __m256i fields = _mm256_setr_epi32(0, 5, 10, 15, 20, 25, 30, 35);
     const __m256i xMul =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupLeaps.xMultiplier));
     const __m256i xAdd =
@@ -116,13 +127,20 @@ __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, s
     const __m256i lastColour = _mm256_set1_epi32(255);
 
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    while (i + 8 <= count) {
         FireParticle* group = particles + i;
-        const float* base = &group->x;
-        __m256 x = _mm256_i32gather_ps(base + 0, fields, 4);
-        __m256 y = _mm256_i32gather_ps(base + 1, fields, 4);
-        __m256 z = _mm256_i32gather_ps(base + 2, fields, 4);
-        const __m256 speed = _mm256_i32gather_ps(base + 3, fields, 4);
+        // Each particle's (x, y, z, speed) row, particle k beside k + 4,
+        // turned into one vector per field.
+        __m256 rows4[4];
+        for (int k = 0; k < 4; ++k) rows4[k] = _mm256_loadu2_m128(&group[k + 4].x, &group[k].x);
+        const __m256 in0 = _mm256_unpacklo_ps(rows4[0], rows4[1]);
+        const __m256 in1 = _mm256_unpackhi_ps(rows4[0], rows4[1]);
+        const __m256 in2 = _mm256_unpacklo_ps(rows4[2], rows4[3]);
+        const __m256 in3 = _mm256_unpackhi_ps(rows4[2], rows4[3]);
+        __m256 x = _mm256_shuffle_ps(in0, in2, 0x44);
+        __m256 y = _mm256_shuffle_ps(in0, in2, 0xEE);
+        __m256 z = _mm256_shuffle_ps(in1, in3, 0x44);
+        const __m256 speed = _mm256_shuffle_ps(in1, in3, 0xEE);
 
         const __m256i state = _mm256_set1_epi32(static_cast<int>(random));
         const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(state, xMul), xAdd);
@@ -140,10 +158,7 @@ __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, s
         y = _mm256_add_ps(y, _mm256_mul_ps(time, speed));
         x = _mm256_add_ps(x, _mm256_mul_ps(time, wanderX));
         z = _mm256_add_ps(z, _mm256_mul_ps(time, wanderZ));
-        if (_mm256_movemask_ps(_mm256_cmp_ps(y, top, _CMP_GT_OQ)) != 0) {
-            random = MoveOneByOne(group, 8, heat, palette, dt, random);
-            continue;
-        }
+        const int leaving = _mm256_movemask_ps(_mm256_cmp_ps(y, top, _CMP_GT_OQ));
 
         const __m256i index = _mm256_add_epi32(
             _mm256_add_epi32(_mm256_slli_epi32(CellsOf(y, lowestLevel, highest), 12),
@@ -153,13 +168,32 @@ __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, s
         // cell to spare after its last one).
         const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(heat), index, 2);
         const __m256i cells = _mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16);
-        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(respawnHeat, cells)) != 0) {
-            random = MoveOneByOne(group, 8, heat, palette, dt, random);
+        const int cold =
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(respawnHeat, cells)));
+        alignas(32) uint32_t shades[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(shades),
+                           _mm256_min_epi32(_mm256_max_epi32(cells, zero), lastColour));
+
+        const int respawns = leaving | cold;
+        if (respawns != 0) {
+            // The particles before the first respawn are right as they stand;
+            // that one goes one by one, and the next group starts after it.
+            const int done = __builtin_ctz(static_cast<unsigned>(respawns));
+            alignas(32) float xs[8], ys[8], zs[8];
+            _mm256_store_ps(xs, x);
+            _mm256_store_ps(ys, y);
+            _mm256_store_ps(zs, z);
+            for (int k = 0; k < done; ++k) {
+                group[k].x = xs[k];
+                group[k].y = ys[k];
+                group[k].z = zs[k];
+                group[k].colour = palette[shades[k]];
+            }
+            random = MoveOneByOne(group + done, 1, heat, palette, dt,
+                                  kPairLeaps.leaps[done].From(random));
+            i += static_cast<size_t>(done) + 1;
             continue;
         }
-        const __m256i colours =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(palette),
-                                   _mm256_min_epi32(_mm256_max_epi32(cells, zero), lastColour), 4);
 
         // Back as (x, y, z, speed) rows, the speed unchanged, then the colours.
         const __m256 xy0 = _mm256_unpacklo_ps(x, y), xy1 = _mm256_unpackhi_ps(x, y);
@@ -171,10 +205,9 @@ __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, s
             _mm_storeu_ps(&group[k].x, _mm256_castps256_ps128(rows[k]));
             _mm_storeu_ps(&group[k + 4].x, _mm256_extractf128_ps(rows[k], 1));
         }
-        alignas(32) uint32_t cs[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(cs), colours);
-        for (int k = 0; k < 8; ++k) group[k].colour = cs[k];
-        random = kGroupStep.From(random);
+        for (int k = 0; k < 8; ++k) group[k].colour = palette[shades[k]];
+        random = kPairLeaps.leaps[8].From(random);
+        i += 8;
     }
     return MoveOneByOne(particles + i, count - i, heat, palette, dt, random);
 }

@@ -69,9 +69,12 @@ TEST(FireGrid, SpreadHeatEqualsTheIntegerDivisionOverItsRange) {
     }
 }
 
-TEST(FireGrid, NarrowSpreadHeatEqualsItOverTheGridsSums) {
+TEST(FireGrid, NarrowDivisionsEqualTheFullWidthOnes) {
     for (int32_t sum = -7; sum <= 7 * 1200; ++sum) {
         ASSERT_EQ(SpreadHeatNarrow(static_cast<int16_t>(sum)), 6 * sum / 43) << sum;
+    }
+    for (int32_t sum = INT16_MIN; sum <= INT16_MAX; ++sum) {
+        ASSERT_EQ(SixthNarrow(static_cast<int16_t>(sum)), sum / 6) << sum;
     }
 }
 
