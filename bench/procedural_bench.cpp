@@ -2,9 +2,10 @@
 //
 // Fire3D: one Update of the fire (floor feeding, the rising heat stencil over
 // the 64^3 grid, 9000 particles) against its memory limit measured in the
-// same run: a plain copy of one 1 MiB grid into another (the bytes the
-// stencil reads and writes). Goal: within 3x of the copy. The grid step and
-// the particles are also shown apart.
+// same run: a plain copy of one 1 MiB grid into another (the bytes a step
+// over two grids of 32-bit cells, one read and one written, must move; ours
+// keeps 16-bit cells in one grid and works in place). Goal: within 3x of the
+// copy. The grid step and the particles are also shown apart.
 //
 // GridPlasm: PreRender (generator plus the vertex upload) of each generator
 // on a 1024 x 768 headless display, and the generator alone. Goal: each
@@ -75,8 +76,8 @@ bool BenchFire() {
     grid.Reset();
     for (int i = 0; i < 200; ++i) grid.Update(16);  // a burning fire, not an empty one
 
-    // The limit: one 1 MiB grid copied into another (the two grids an update
-    // reads and writes); also shown, both grids' bytes copied (2 MiB).
+    // The limit: one 1 MiB grid of 32-bit cells copied into another; also
+    // shown, both grids' bytes copied (2 MiB).
     std::vector<int32_t> from(2 * kFireCells, 7), to(2 * kFireCells, 0);
     const std::vector<double> best = BestMicros(
         3,

@@ -2,16 +2,16 @@
 // the palette.
 //
 // The stencil is the hot loop (about 235,000 seven-point sums per update), so
-// it runs over whole levels as flat runs of contiguous cells, without
-// branches, in a form the compiler vectorises: the border columns it computes
-// along the way are zeroed afterwards. Results go into a scratch grid shared
-// by every fire (they update one after another), which then trades places
-// with the fire's own grid, so no cell is copied back.
+// it runs over whole rows of contiguous cells, without branches, in a form
+// the compiler vectorises; border columns are masked rather than fixed up.
+// It works in place, from the top level down: a level's new heat needs only
+// its own old cells and those of the two levels below it, which are still
+// old when it is computed. One grid of 512 KiB stays in the processor's
+// cache beside the particles, where a second grid to write into would not.
 #include "effects/fire_grid.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "effects/fire_particle_pass.h"
 #include "effects/next_random.h"
@@ -20,11 +20,6 @@ namespace corvale {
 namespace {
 
 constexpr int kTopLevel = kFireSide - 1;
-
-std::vector<int16_t>& SharedScratch() {
-    static std::vector<int16_t> scratch;
-    return scratch;
-}
 
 // 0 for the border columns of a row, all ones inside: the stencil runs over
 // whole rows and masks its results, so no border is fixed up afterwards.
@@ -41,24 +36,25 @@ alignas(64) constexpr int16_t kInnerColumns[kFireSide] = {
 #define CORVALE_VECTOR_CLONES
 #endif
 
-// One level from the levels below, at and above it. The sideways neighbours
-// of a border column lie in the next or previous row (never outside the
-// level), and its result is masked to 0.
+// A level's new heat, computed over its old heat from the two levels below
+// it (the one beneath spreads up into this one). The sideways neighbours of a
+// border column lie in the next or previous row (never outside the level),
+// and its result is masked to 0. Each cell is read before it is written.
 CORVALE_VECTOR_CLONES
 void SpreadLevel(const int16_t* __restrict below, const int16_t* __restrict here,
-                 const int16_t* __restrict above, int16_t* __restrict out) {
-    std::fill(out, out + kFireSide, 0);
+                 int16_t* __restrict level) {
     for (int row = 1; row < kFireSide - 1; ++row) {
         const int start = row * kFireSide;
         for (int column = 0; column < kFireSide; ++column) {
             const int i = start + column;
             const int sum = here[i] + here[i - kFireSide] + here[i + kFireSide] + here[i - 1] +
-                            here[i + 1] + below[i] + above[i];
-            out[i] = static_cast<int16_t>(SpreadHeatNarrow(static_cast<int16_t>(sum)) &
-                                          kInnerColumns[column]);
+                            here[i + 1] + below[i] + level[i];
+            level[i] = static_cast<int16_t>(SpreadHeatNarrow(static_cast<int16_t>(sum)) &
+                                            kInnerColumns[column]);
         }
     }
-    std::fill(out + kFireLevelCells - kFireSide, out + kFireLevelCells, 0);
+    std::fill(level, level + kFireSide, 0);
+    std::fill(level + kFireLevelCells - kFireSide, level + kFireLevelCells, 0);
 }
 
 // Level 1 from the floor: its centre counts twice, nothing comes from above.
@@ -130,20 +126,14 @@ void FireGrid::FeedFloor() {
 }
 
 void FireGrid::RiseAndSpread() {
-    std::vector<int16_t>& scratch = SharedScratch();
-    if (scratch.size() != heat_.size()) scratch.assign(heat_.size(), 0);
-    const int16_t* in = heat_.data();
-    int16_t* out = scratch.data();
-
-    std::memcpy(out, in, kFireLevelCells * sizeof(int16_t));  // the floor keeps its values
-    SpreadFloor(in, out + kFireLevelCells);
-    for (int level = 1; level < kTopLevel - 1; ++level) {
-        const int16_t* here = in + level * kFireLevelCells;
-        int16_t* result = out + (level + 1) * kFireLevelCells;
-        SpreadLevel(here - kFireLevelCells, here, here + kFireLevelCells, result);
+    int16_t* cells = heat_.data();
+    std::fill(cells + kTopLevel * kFireLevelCells, cells + kFireCells, 0);
+    for (int level = kTopLevel - 1; level >= 2; --level) {
+        int16_t* result = cells + level * kFireLevelCells;
+        SpreadLevel(result - 2 * kFireLevelCells, result - kFireLevelCells, result);
     }
-    std::fill(out + kTopLevel * kFireLevelCells, out + kFireCells, 0);
-    heat_.swap(scratch);
+    // Level 1 last: level 2 needed its old cells. The floor keeps its values.
+    SpreadFloor(cells, cells + kFireLevelCells);
 }
 
 void FireGrid::MoveParticles(uint32_t elapsed) {
