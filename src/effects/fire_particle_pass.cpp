@@ -99,9 +99,11 @@ __attribute__((target("avx2"))) inline __m256i CellsOf(__m256 position, __m256 l
 }
 
 // Eight particles at a time, in the order and with the float operations of
-// MoveOneByOne (multiplies and adds apart, as there). A group in which any
-// particle respawns is handed to MoveOneByOne whole before anything of it is
-// written: respawns draw more numbers and shift the draws of the rest.
+// MoveOneByOne (multiplies and adds apart, as there). Respawns draw more
+// numbers and shift the draws of every particle after them, so a group keeps
+// only the particles before its first respawn; that particle goes through
+// MoveOneByOne, and the next group starts right after it. Particles are read
+// and written as (x, y, z, speed) rows: gathers are slow on some processors.
 __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, size_t count,
                                                       const int16_t* heat, const uint32_t* palette,
                                                       float dt, uint32_t random) {
