@@ -4,24 +4,19 @@
 #include "app/script_check.h"
 
 #include <map>
-#include <optional>
 #include <set>
 #include <span>
 
-#include "effects/fire3d.h"
 #include "effects/font_file.h"
-#include "effects/grid_plasm.h"
-#include "effects/image_panel.h"
 #include "effects/layer_assets.h"
 #include "effects/render_target.h"
-#include "effects/text_panel.h"
 #include "music/module_source.h"
 #include "music/stream_source.h"
 #include "resources/file_system.h"
 #include "resources/image_decoder.h"
-#include "scene/play_scene.h"
 #include "scene/scene.h"
 #include "script/global_commands.h"
+#include "script/layer.h"
 #include "script/tokens.h"
 
 namespace corvale {
@@ -47,18 +42,6 @@ bool IsTimelineVerb(const std::string& verb) {
         if (verb == known) return true;
     }
     return false;
-}
-
-// The commands a layer of registry class `className` takes; none for a class
-// this check does not know, whose commands are then not checked.
-std::optional<std::span<const char* const>> ClassCommands(const char* className) {
-    if (NamesEqual(className, "ImagePanel")) return ImagePanel::Commands();
-    if (NamesEqual(className, "TextPanel")) return TextPanel::Commands();
-    if (NamesEqual(className, "RenderTarget")) return RenderTarget::Commands();
-    if (NamesEqual(className, "GridPlasm")) return GridPlasm::Commands();
-    if (NamesEqual(className, "Fire3D")) return Fire3D::Commands();
-    if (NamesEqual(className, "PlayScene")) return PlayScene::Commands();
-    return std::nullopt;
 }
 
 bool Knows(std::span<const char* const> commands, const std::string& verb) {
@@ -112,7 +95,7 @@ struct Walk {
     std::set<std::string> layers;     // upper-case names created so far
     std::set<std::string> published;  // upper-case texture names of render targets
     // The registry class each layer name was last created with.
-    std::map<std::string, const char*> classes;
+    std::map<std::string, const LayerRegistryEntry*> classes;
     // Files already judged, by kind and upper-case name: many layers share one.
     std::map<std::string, FileVerdict> verdicts;
 
@@ -172,7 +155,7 @@ struct Walk {
             return;
         }
         layers.insert(event.target);
-        classes[event.target] = entry->name;
+        classes[event.target] = entry;
         if (NamesEqual(entry->name, "PlayScene")) return CheckScene(event, cursor);
         if (NamesEqual(entry->name, "RenderTarget")) CheckRenderTarget(event, cursor);
         LayerAssets assets;
@@ -245,10 +228,12 @@ struct Walk {
     void CheckCommand(const ScriptEvent& event) {
         const auto known = classes.find(event.target);
         if (known == classes.end()) return;  // no layer: reported as such
-        const auto commands = ClassCommands(known->second);
-        if (commands && !Knows(*commands, event.command)) {
+        const LayerRegistryEntry& entry = *known->second;
+        if (entry.commands == nullptr) return;
+        const std::span<const char* const> commands = entry.commands();
+        if (!Knows(commands, event.command)) {
             Add(CheckCode::UnknownCommand, false, event.line,
-                event.command + " (" + Takes(known->second, *commands) + ")");
+                event.command + " (" + Takes(entry.name, commands) + ")");
         }
     }
 };

@@ -19,8 +19,6 @@
 namespace corvale {
 namespace {
 
-constexpr int kTopLevel = kFireSide - 1;
-
 // 0 for the border columns of a row, all ones inside: the stencil runs over
 // whole rows and masks its results, so no border is fixed up afterwards.
 alignas(64) constexpr int16_t kInnerColumns[kFireSide] = {
@@ -127,8 +125,8 @@ void FireGrid::FeedFloor() {
 
 void FireGrid::RiseAndSpread() {
     int16_t* cells = heat_.data();
-    std::fill(cells + kTopLevel * kFireLevelCells, cells + kFireCells, 0);
-    for (int level = kTopLevel - 1; level >= 2; --level) {
+    std::fill(cells + kFireTopLevel * kFireLevelCells, cells + kFireCells, 0);
+    for (int level = kFireTopLevel - 1; level >= 2; --level) {
         int16_t* result = cells + level * kFireLevelCells;
         SpreadLevel(result - 2 * kFireLevelCells, result - kFireLevelCells, result);
     }

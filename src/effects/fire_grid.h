@@ -22,6 +22,7 @@ namespace corvale {
 inline constexpr int kFireSide = 64;
 inline constexpr int kFireLevelCells = kFireSide * kFireSide;
 inline constexpr int kFireCells = kFireSide * kFireLevelCells;
+inline constexpr int kFireTopLevel = kFireSide - 1;
 inline constexpr int kFireParticleCount = 9000;
 // Heat a hot spot puts on the floor, and what floor cells lose per update.
 inline constexpr int32_t kFireHotSpot = 1200;
@@ -43,21 +44,11 @@ void RespawnParticle(FireParticle& particle);
 // then red growing opaque, then yellow, then white.
 uint32_t FirePaletteEntry(int index);
 
-// trunc(6 * sum / 43), the share of a seven-cell sum that moves up one level.
-// Computed as a multiply and shift that vectorises on every x86-64; exact for
-// |sum| < 14677, far beyond the 7 x 1200 the grid can hold (its cells stay
-// within -1 .. 1200 by construction).
-inline int32_t SpreadHeat(int32_t sum) {
-    // ceil(6 * 2^20 / 43); the bias rounds negative sums towards zero.
-    const int32_t product = sum * 146313;
-    return (product + ((product >> 31) & 0xFFFFF)) >> 20;
-}
-
-// SpreadHeat for the sums the grid can hold (-7 .. 8400, seven cells of -1 ..
-// 1200), in 16-bit steps: eight sums of that range are below 2^16, and
-// trunc(6 * sum / 43) is 0 for the negative ones. The division by 43 is an
-// exact multiply-high and shift for every 16-bit dividend, so this equals
-// SpreadHeat over that range while the stencil runs on 16-bit lanes.
+// trunc(6 * sum / 43), the share of a seven-cell sum that moves up one level,
+// for the sums the grid can hold (-7 .. 8400, seven cells of -1 .. 1200), in
+// 16-bit steps: six times such a sum is below 2^16, and the share is 0 for the
+// negative ones. The division by 43 is an exact multiply-high and shift for
+// every 16-bit dividend, so the stencil runs on 16-bit lanes.
 inline int16_t SpreadHeatNarrow(int16_t sum) {
     const uint16_t six = static_cast<uint16_t>((sum > 0 ? sum : 0) * 6);
     const uint16_t high = static_cast<uint16_t>((uint32_t{six} * 48771u) >> 16);  // ceil(2^21 / 43)
@@ -69,7 +60,8 @@ inline int16_t SpreadHeatNarrow(int16_t sum) {
 // for every magnitude below 2^17), the sign put back after.
 inline int16_t SixthNarrow(int16_t sum) {
     const uint16_t magnitude = static_cast<uint16_t>(sum < 0 ? -sum : sum);
-    const uint16_t high = static_cast<uint16_t>((uint32_t{magnitude} * 43691u) >> 16);  // ceil(2^18 / 6)
+    const uint16_t high =
+        static_cast<uint16_t>((uint32_t{magnitude} * 43691u) >> 16);  // ceil(2^18 / 6)
     const int16_t sixth = static_cast<int16_t>(high >> 2);
     return sum < 0 ? static_cast<int16_t>(-sixth) : sixth;
 }

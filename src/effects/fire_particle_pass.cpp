@@ -12,7 +12,6 @@
 namespace corvale {
 namespace {
 
-constexpr int kTopLevel = kFireSide - 1;
 constexpr RandomLeap kStep1 = LeapRandom(1), kStep2 = LeapRandom(2), kStep3 = LeapRandom(3);
 
 // The cell index of a coordinate: truncated towards zero, halved, limited to
@@ -45,9 +44,9 @@ uint32_t MoveOneByOne(FireParticle* particles, size_t count, const int16_t* heat
         particle.z += dt * Wander(second);
         if (particle.y > 128.0f) random = RespawnFrom(particle, random);
 
-        const int row = CellOf(particle.x, 0, kTopLevel);
-        const int level = CellOf(particle.y, 1, kTopLevel);
-        const int column = CellOf(particle.z, 0, kTopLevel);
+        const int row = CellOf(particle.x, 0, kFireTopLevel);
+        const int level = CellOf(particle.y, 1, kFireTopLevel);
+        const int column = CellOf(particle.z, 0, kFireTopLevel);
         const int32_t cell = heat[FireGrid::Index(level, row, column)];
         // Below 26 (cold, empty or never reached) the particle goes back to
         // the floor, keeping the colour of the cell it just left.
@@ -98,6 +97,14 @@ __attribute__((target("avx2"))) inline __m256i CellsOf(__m256 position, __m256 l
     return _mm256_srai_epi32(_mm256_cvttps_epi32(limited), 1);
 }
 
+// Wander for eight generator states, with Wander's operations.
+__attribute__((target("avx2"))) inline __m256 WandersOf(__m256i states) {
+    const __m256i values =
+        _mm256_and_si256(_mm256_srli_epi32(states, 16), _mm256_set1_epi32(0x7FFF));
+    return _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(values), _mm256_set1_ps(6.103702e-7f)),
+                         _mm256_set1_ps(0.01f));
+}
+
 // Eight particles at a time, in the order and with the float operations of
 // MoveOneByOne (multiplies and adds apart, as there). Respawns draw more
 // numbers and shift the draws of every particle after them, so a group keeps
@@ -116,14 +123,11 @@ __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, s
         _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupLeaps.zMultiplier));
     const __m256i zAdd =
         _mm256_load_si256(reinterpret_cast<const __m256i*>(kGroupLeaps.zIncrement));
-    const __m256i valueMask = _mm256_set1_epi32(0x7FFF);
-    const __m256 step = _mm256_set1_ps(6.103702e-7f);
-    const __m256 centre = _mm256_set1_ps(0.01f);
     const __m256 time = _mm256_set1_ps(dt);
     const __m256 top = _mm256_set1_ps(128.0f);
     const __m256 lowest = _mm256_set1_ps(0.0f);
     const __m256 lowestLevel = _mm256_set1_ps(2.0f);
-    const __m256 highest = _mm256_set1_ps(static_cast<float>(2 * kTopLevel + 1));
+    const __m256 highest = _mm256_set1_ps(static_cast<float>(2 * kFireTopLevel + 1));
     const __m256i respawnHeat = _mm256_set1_epi32(kFireRespawnHeat);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lastColour = _mm256_set1_epi32(255);
@@ -147,16 +151,7 @@ __attribute__((target("avx2"))) uint32_t MoveByEights(FireParticle* particles, s
         const __m256i state = _mm256_set1_epi32(static_cast<int>(random));
         const __m256i first = _mm256_add_epi32(_mm256_mullo_epi32(state, xMul), xAdd);
         const __m256i second = _mm256_add_epi32(_mm256_mullo_epi32(state, zMul), zAdd);
-        const __m256 wanderX = _mm256_sub_ps(
-            _mm256_mul_ps(
-                _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(first, 16), valueMask)),
-                step),
-            centre);
-        const __m256 wanderZ = _mm256_sub_ps(
-            _mm256_mul_ps(
-                _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(second, 16), valueMask)),
-                step),
-            centre);
+        const __m256 wanderX = WandersOf(first), wanderZ = WandersOf(second);
         y = _mm256_add_ps(y, _mm256_mul_ps(time, speed));
         x = _mm256_add_ps(x, _mm256_mul_ps(time, wanderX));
         z = _mm256_add_ps(z, _mm256_mul_ps(time, wanderZ));

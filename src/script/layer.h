@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace corvale {
@@ -78,9 +79,14 @@ private:
 using LayerFactory = std::unique_ptr<Layer> (*)(DemoScript& owner, const char* name,
                                                 const char* arguments);
 
+// The command names a class's layers know, as scripts spell them.
+using LayerCommandList = std::span<const char* const> (*)();
+
 struct LayerRegistryEntry {
     const char* name;
     LayerFactory factory;
+    // For --check; null when the class does not say (its commands go unchecked).
+    LayerCommandList commands = nullptr;
 };
 
 // Creates a layer of class T through its Init(owner, name, arguments); the

@@ -11,12 +11,12 @@
 namespace corvale {
 
 const LayerRegistryEntry kLayerRegistry[kLayerRegistryCount] = {
-    {"GridPlasm", CreateLayer<GridPlasm>},
-    {"Fire3D", CreateLayer<Fire3D>},
-    {"TextPanel", CreateLayer<TextPanel>},
-    {"ImagePanel", CreateLayer<ImagePanel>},
-    {"PlayScene", CreateLayer<PlayScene>},
-    {"RenderTarget", CreateLayer<RenderTarget>},
+    {"GridPlasm", CreateLayer<GridPlasm>, GridPlasm::Commands},
+    {"Fire3D", CreateLayer<Fire3D>, Fire3D::Commands},
+    {"TextPanel", CreateLayer<TextPanel>, TextPanel::Commands},
+    {"ImagePanel", CreateLayer<ImagePanel>, ImagePanel::Commands},
+    {"PlayScene", CreateLayer<PlayScene>, PlayScene::Commands},
+    {"RenderTarget", CreateLayer<RenderTarget>, RenderTarget::Commands},
 };
 
 }  // namespace corvale

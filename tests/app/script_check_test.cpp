@@ -92,7 +92,9 @@ protected:
     std::vector<CheckFinding> Check(const std::string& text) {
         script.UnloadScript();
         Write("script.txt", Text(text));
-        EXPECT_EQ(script.LoadScript(nullptr, nullptr, "script.txt", kLayerRegistry, 6), 0);
+        EXPECT_EQ(
+            script.LoadScript(nullptr, nullptr, "script.txt", kLayerRegistry, kLayerRegistryCount),
+            0);
         return CheckScript(script);
     }
 

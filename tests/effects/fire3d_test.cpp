@@ -62,13 +62,6 @@ void ClearGrid(FireGrid& grid) {
     }
 }
 
-TEST(FireGrid, SpreadHeatEqualsTheIntegerDivisionOverItsRange) {
-    // The grid's sums stay within +-7 x 1200; the shortcut holds well beyond.
-    for (int32_t sum = -14676; sum <= 14676; ++sum) {
-        ASSERT_EQ(SpreadHeat(sum), 6 * sum / 43) << sum;
-    }
-}
-
 TEST(FireGrid, NarrowDivisionsEqualTheFullWidthOnes) {
     for (int32_t sum = -7; sum <= 7 * 1200; ++sum) {
         ASSERT_EQ(SpreadHeatNarrow(static_cast<int16_t>(sum)), 6 * sum / 43) << sum;
@@ -385,11 +378,10 @@ public:
         for (int level = 1; level < 63; ++level) {
             for (int row = 1; row < 63; ++row) {
                 for (int column = 1; column < 63; ++column) {
-                    const int32_t sum = level == 1 ? 2 * At(0, row, column) + Around(0, row, column)
-                                                   : At(level - 2, row, column) +
-                                                         At(level - 1, row, column) +
-                                                         At(level, row, column) +
-                                                         Around(level - 1, row, column);
+                    const int32_t sum =
+                        level == 1 ? 2 * At(0, row, column) + Around(0, row, column)
+                                   : At(level - 2, row, column) + At(level - 1, row, column) +
+                                         At(level, row, column) + Around(level - 1, row, column);
                     next[FireGrid::Index(level, row, column)] = level == 1 ? sum / 6 : 6 * sum / 43;
                 }
             }
@@ -478,7 +470,8 @@ TEST(Fire3DCamera, OrbitsTheCentreAtFixedHeight) {
 class Fire3DTest : public EffectsFixture {
 protected:
     std::unique_ptr<Fire3D> Make() {
-        const LayerRegistryEntry* entry = LookupEntry("fire3d", kLayerRegistry, 6);
+        const LayerRegistryEntry* entry =
+            LookupEntry("fire3d", kLayerRegistry, kLayerRegistryCount);
         EXPECT_NE(entry, nullptr);
         if (entry == nullptr || entry->factory == nullptr) return nullptr;
         auto layer = entry->factory(script, "FIRE", "ignored arguments");

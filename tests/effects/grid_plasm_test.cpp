@@ -287,7 +287,8 @@ TEST(PlasmaGenerators, IndicesAlternateDiagonalsAndKeepOneWinding) {
 class GridPlasmTest : public EffectsFixture {
 protected:
     std::unique_ptr<GridPlasm> Make(const char* arguments) {
-        const LayerRegistryEntry* entry = LookupEntry("gridplasm", kLayerRegistry, 6);
+        const LayerRegistryEntry* entry =
+            LookupEntry("gridplasm", kLayerRegistry, kLayerRegistryCount);
         EXPECT_NE(entry, nullptr);
         if (entry == nullptr || entry->factory == nullptr) return nullptr;
         auto layer = entry->factory(script, "PLASMA", arguments);

@@ -20,7 +20,8 @@ TEST_F(ScriptedEffectsTest, RenderTargetImagesAndTextThroughTheTimeline) {
               "0 0 LABEL NEW TextPanel block.fnt \"A\\nB\" -1 0 0 0 10 200 255 255 255 255\n"
               "0 0 FX PLAY\n0 0 SQUARE PLAY\n0 0 NOW PLAY\n0 0 BEFORE PLAY\n0 0 LABEL PLAY\n"
               "99 0 - DemoEnd\n");
-    ASSERT_EQ(script.LoadScript(nullptr, &display, "show.txt", kLayerRegistry, 6), 0);
+    ASSERT_EQ(script.LoadScript(nullptr, &display, "show.txt", kLayerRegistry, kLayerRegistryCount),
+              0);
     script.viewport = Viewport{0, 0, kWidth, kHeight};
     for (const char* name : {"FX", "SQUARE", "NOW", "BEFORE", "LABEL"}) {
         script.UpdateTimeline(16);

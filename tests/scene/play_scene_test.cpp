@@ -42,7 +42,8 @@ protected:
     }
 
     std::unique_ptr<Layer> Create(const char* arguments) {
-        const LayerRegistryEntry* entry = LookupEntry("playscene", kLayerRegistry, 6);
+        const LayerRegistryEntry* entry =
+            LookupEntry("playscene", kLayerRegistry, kLayerRegistryCount);
         EXPECT_NE(entry, nullptr);
         EXPECT_NE(entry->factory, nullptr);
         if (entry == nullptr || entry->factory == nullptr) return nullptr;

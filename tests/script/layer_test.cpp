@@ -71,11 +71,11 @@ TEST(Layer, ClosingParentFreesChildrenAndDestroyingChildLeavesParent) {
 }
 
 TEST(Layer, RegistryOrderAndCommandDefault) {
-    const char* names[] = {"GridPlasm", "Fire3D", "TextPanel", "ImagePanel", "PlayScene",
-                           "RenderTarget"};
+    const char* names[] = {"GridPlasm",  "Fire3D",    "TextPanel",
+                           "ImagePanel", "PlayScene", "RenderTarget"};
     for (int i = 0; i < 6; ++i) EXPECT_STREQ(kLayerRegistry[i].name, names[i]);
-    EXPECT_EQ(LookupEntry("imagepanel", kLayerRegistry, 6), &kLayerRegistry[3]);
-    EXPECT_EQ(LookupEntry("ImagePanel2", kLayerRegistry, 6), nullptr);
+    EXPECT_EQ(LookupEntry("imagepanel", kLayerRegistry, kLayerRegistryCount), &kLayerRegistry[3]);
+    EXPECT_EQ(LookupEntry("ImagePanel2", kLayerRegistry, kLayerRegistryCount), nullptr);
     EXPECT_EQ(Make("X")->Command("UNKNOWN", "1 2 3"), 0);
 }
 
