@@ -1,0 +1,38 @@
+// The objects one run of the player owns, torn down in the fixed order, and
+// the steps that the real-time loop, the capture loop and the restarts share.
+#pragma once
+
+#include <cstdint>
+
+#include "app/dev_overlay.h"
+#include "app/main_window.h"
+#include "display/display.h"
+#include "music/music_player.h"
+#include "script/demo_script.h"
+
+namespace corvale {
+
+// Everything the runner owns, torn down in the fixed order.
+struct Demo {
+    DemoInputHandler input;
+    MainWindow window;
+    Display display;
+    MusicPlayer music;
+    DemoScript script;
+    DevOverlay overlay;  // listens to the display: goes before it
+    uint32_t pass = 0;
+
+    ~Demo();
+};
+
+// Resets the file system: the archives of the working directory (.zip, .dat,
+// .pak, in that order) and the search directory "data".
+void PrepareFileSystem();
+// The script draws into the whole mode until its SetViewport says otherwise.
+void FitViewport(Demo& demo);
+// True while the window exists and the script has events left.
+bool Running(const Demo& demo);
+// Renders a frame when the device can draw or waits for its reset.
+void DrawIfPossible(Demo& demo);
+
+}  // namespace corvale

@@ -1,0 +1,74 @@
+// The real-time main loop.
+#include "app/main_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "app/platform.h"
+#include "app/script_restart.h"
+#include "resources/file_system.h"
+
+namespace corvale {
+
+namespace {
+constexpr uint32_t kMinimumStepMs = 2;
+}  // namespace
+
+void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
+    FileWatch watch(options.watch ? LooseScriptPath(options) : std::string());
+    if (options.watch && !watch.Active()) {
+        std::fprintf(stderr, "corvale: --watch: %s is not a loose file under %s; not watching\n",
+                     options.scriptName.c_str(), FileSystem::SearchDirectory());
+    }
+    if (options.dev) {
+        demo.input.steppingKeys = true;
+        demo.script.onOverlay = [&demo](RenderContext& context) {
+            demo.overlay.Draw(context, demo.script, demo.music.PlaysStream(), GetTickCount());
+        };
+    }
+    uint32_t last = GetTickCount();
+    uint32_t lastPoll = last;
+    if (!PumpMessages(&demo.window)) return;
+    while (Running(demo)) {
+        uint32_t now = GetTickCount();
+        while (now - last < kMinimumStepMs) {
+            SleepMs(kMinimumStepMs);
+            now = GetTickCount();
+        }
+        const uint32_t elapsed = now - last;
+        last = now;
+        if (watch.Active() && now - lastPoll >= kWatchPollMs) {
+            lastPoll = now;
+            if (watch.Changed()) Restart(demo, options, demo.script.musicMajor);
+        }
+        if (demo.input.pendingSteps != 0) {
+            const int32_t unit = demo.music.PlaysStream() ? 5 : 1;
+            const int32_t position =
+                std::max(0, demo.script.musicMajor + demo.input.pendingSteps * unit);
+            demo.input.pendingSteps = 0;
+            Restart(demo, options, position);
+        }
+        if (!demo.input.paused) {
+            FrameStats::Scope scope(stats, FramePhase::UPDATE);
+            demo.script.UpdateTimeline(elapsed);
+        }
+        {
+            // Presenting is part of the frame here: its CPU time counts, its
+            // waits for the display do not.
+            FrameStats::Scope scope(stats, FramePhase::SUBMIT);
+            DrawIfPossible(demo);
+        }
+        ++demo.pass;
+        if (stats != nullptr) stats->FrameDone();
+        if (options.dev) demo.overlay.CountPass(now);
+        if (!PumpMessages(&demo.window)) break;
+        // --loop: a demo that has ended starts again from the beginning.
+        if (options.loop && demo.script.EventCount() != 0 && demo.script.Cursor() == nullptr &&
+            !Restart(demo, options, 0)) {
+            break;
+        }
+    }
+}
+
+}  // namespace corvale
