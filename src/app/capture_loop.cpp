@@ -55,7 +55,8 @@ int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats) {
         }
         ++frame;
         if (stats != nullptr) stats->FrameDone();
-        PumpMessages(&demo.window);
+        // A quit from the window system ends the capture like the end of the demo.
+        if (!PumpMessages(&demo.window)) break;
     }
     if (!demo.music.WriteWav((directory + "/audio.wav").c_str())) {
         std::fprintf(stderr, "corvale: cannot write %s/audio.wav\n", directory.c_str());

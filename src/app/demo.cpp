@@ -1,6 +1,7 @@
 // The objects of one run and the steps the loops share.
 #include "app/demo.h"
 
+#include "app/stop_signal.h"
 #include "resources/file_system.h"
 
 namespace corvale {
@@ -33,7 +34,7 @@ void FitViewport(Demo& demo) {
 
 bool Running(const Demo& demo) {
     return demo.window.Handle() != nullptr && demo.script.EventCount() != 0 &&
-           demo.script.Cursor() != nullptr;
+           demo.script.Cursor() != nullptr && StopSignal() == 0;
 }
 
 void DrawIfPossible(Demo& demo) {

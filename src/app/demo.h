@@ -30,7 +30,8 @@ struct Demo {
 void PrepareFileSystem();
 // The script draws into the whole mode until its SetViewport says otherwise.
 void FitViewport(Demo& demo);
-// True while the window exists and the script has events left.
+// True while the window exists, the script has events left and no stop
+// signal came.
 bool Running(const Demo& demo);
 // Renders a frame when the device can draw or waits for its reset.
 void DrawIfPossible(Demo& demo);

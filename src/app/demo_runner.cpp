@@ -18,6 +18,7 @@
 #include "app/platform.h"
 #include "app/script_check.h"
 #include "app/script_restart.h"
+#include "app/stop_signal.h"
 #include "display/gl/gl_backend.h"
 #include "resources/file_system.h"
 
@@ -124,6 +125,10 @@ int RunDemo(const Options& options) {
             return 1;
         }
     }
+    // SIGINT and SIGTERM stop the run at the end of a frame (SDL would turn
+    // them into a quit event, which tells the run nothing about the signal).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    InstallStopSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "corvale: SDL: %s\n", SDL_GetError());
     }
@@ -138,6 +143,7 @@ int RunDemo(const Options& options) {
         }
         if (stats) stats->Print(stderr, options.Capturing());
     }
+    if (status == 0 && StopSignal() != 0) status = StopStatus(StopSignal());
     SDL_Quit();
     return status;
 }

@@ -7,7 +7,8 @@
 namespace corvale {
 
 // Runs the demo as the options say. Returns the process exit status: 0, or
-// 1 after a fatal start-up error (or a --check that found errors).
+// 1 after a fatal start-up error (or a --check that found errors), or
+// 128 + the signal's number when SIGINT or SIGTERM stopped it.
 int RunDemo(const Options& options);
 
 }  // namespace corvale

@@ -1,15 +1,20 @@
 // End to end: the corvale program itself, run headless with --capture and
 // --check on tiny scripts.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "e2e/png_file.h"
 #include "e2e/run_corvale.h"
+#include "e2e/spawn_corvale.h"
+#include "e2e/wav_file.h"
 #include "resources/scratch_dir.h"
 
 namespace corvale {
@@ -73,7 +78,8 @@ TEST(Capture, AModeTheDeviceCannotMakeKeepsTheOneBefore) {
     EXPECT_NE(run.output.find("SetMode 16384 x 16384 x 32 failed; staying at 64 x 48"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(PixelOf(dir / "out/frame-000000.png", 63, 47), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(PixelOf(dir / "out/frame-000000.png", 63, 47),
+              (std::vector<uint8_t>{0, 255, 0, 255}));
 }
 
 TEST(Capture, FramesOptionStopsAndNoEventsDrawNothing) {
@@ -110,6 +116,57 @@ TEST(Capture, TraceNamesEveryDispatchedEvent) {
         << run.output;
     EXPECT_NE(run.output.find("line 2  X NEW: unknown class or command"), std::string::npos);
     EXPECT_NE(run.output.find("line 3  - NEW: global command run"), std::string::npos);
+}
+
+// Waits until `directory` holds `count` frames (false after 60 s).
+bool WaitForFrames(const std::string& directory, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::filesystem::is_directory(directory) && CountFrames(directory) >= count) {
+            return true;
+        }
+        usleep(20000);
+    }
+    return false;
+}
+
+// A stop signal ends a capture at a frame boundary: the frames written are
+// whole and numbered from 0 without a gap, and the sound covers exactly them.
+TEST(Capture, StopSignalsEndAtAFrameWithTheSoundOfTheFramesWritten) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        ScratchDir dir;
+        WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
+        test::SpawnedCorvale run(dir.Path(),
+                                 {"--capture", "out", "--size", "64x48", "--fps", "25"});
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(WaitForFrames(dir / "out", 5)) << run.Output();
+        run.Signal(signal);
+        EXPECT_EQ(run.Wait(), 128 + signal) << run.Output();
+
+        const size_t frames = CountFrames(dir / "out");
+        EXPECT_GE(frames, 5u);
+        for (size_t k = 0; k < frames; ++k) {
+            char name[64];
+            std::snprintf(name, sizeof name, "out/frame-%06zu.png", k);
+            const test::PngImage image = test::ReadPng(dir / name);
+            EXPECT_EQ(image.rgba.size(), 64u * 48 * 4) << name;
+        }
+        // 25 frames a second: 1764 sample frames of 44100 Hz each.
+        EXPECT_EQ(test::WavFrames(dir / "out/audio.wav"), static_cast<int64_t>(frames) * 1764);
+    }
+}
+
+// The real-time loop stops on the same signals with the same status.
+TEST(RealTime, StopSignalEndsTheRunWithTheSignalsStatus) {
+    ScratchDir dir;
+    WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
+    test::SpawnedCorvale run(dir.Path(), {"--window", "--mute", "--size", "64x48", "--stats"});
+    ASSERT_TRUE(run.Started());
+    usleep(1500000);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Output();
+    // The run ended through its normal shutdown, which prints the figures.
+    EXPECT_NE(run.Output().find("stats: "), std::string::npos) << run.Output();
 }
 
 TEST(Startup, MissingOrBrokenScriptExitsWithAlert) {
