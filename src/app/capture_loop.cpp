@@ -1,37 +1,51 @@
 // The offline capture loop.
 #include "app/capture_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "app/png_writer.h"
+#include "app/png_directory_sink.h"
+#include "music/offline_audio_output.h"
 
 namespace corvale {
 
 namespace {
 
-bool WriteFrame(Demo& demo, const std::string& directory, uint64_t frame, FrameStats* stats) {
-    Device* device = demo.display.GetDevice();
-    std::vector<uint8_t> rgba;
-    int width = 0, height = 0;
-    {
-        FrameStats::Scope scope(stats, FramePhase::DRIVER);
-        if (device == nullptr || !device->ReadBackBuffer(rgba, width, height)) return false;
+// Reads the pass's picture into `frame` with the sound rendered since the
+// frame before (`soundDone` counts the sample frames already handed over).
+bool ReadFrame(Demo& demo, CaptureFrame& frame, uint64_t& soundDone, FrameStats* stats) {
+    if (const OfflineAudioOutput* capture = demo.music.Capture()) {
+        const std::vector<int16_t>& samples = capture->Samples();
+        const size_t from = static_cast<size_t>(soundDone) * 2;
+        frame.sound.assign(samples.begin() + static_cast<ptrdiff_t>(std::min(from, samples.size())),
+                           samples.end());
+        soundDone = capture->RenderedFrames();
+    } else {
+        frame.sound.clear();
     }
-    FrameStats::Scope scope(stats, FramePhase::ENCODE);
-    char name[64];
-    std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
-    return WritePng((directory + name).c_str(), rgba.data(), width, height);
+    FrameStats::Scope scope(stats, FramePhase::DRIVER);
+    Device* device = demo.display.GetDevice();
+    return device != nullptr && device->ReadBackBuffer(frame.rgba, frame.width, frame.height);
 }
 
 }  // namespace
 
 int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats) {
-    const std::string& directory = options.captureDirectory;
+    PngDirectorySink sink(options.captureDirectory);
+    if (!sink.Open()) {
+        std::fprintf(stderr, "corvale: %s\n", sink.Failure().c_str());
+        return 1;
+    }
+    return CaptureLoop(demo, options, sink, stats);
+}
+
+int CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStats* stats) {
     const uint64_t fps = static_cast<uint64_t>(options.fps);
     uint64_t frame = 0;
-    while (Running(demo) &&
+    uint64_t soundDone = 0;
+    int status = 0;
+    while (Running(demo) && !sink.Failed() &&
            (options.maxFrames < 0 || frame < static_cast<uint64_t>(options.maxFrames))) {
         const uint64_t start = frame * 1000 / fps;
         const uint64_t end = (frame + 1) * 1000 / fps;
@@ -48,21 +62,28 @@ int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats) {
             DrawIfPossible(demo);
         }
         ++demo.pass;
-        if (!WriteFrame(demo, directory, frame, stats)) {
-            std::fprintf(stderr, "corvale: cannot write frame %llu into %s\n",
-                         static_cast<unsigned long long>(frame), directory.c_str());
-            return 1;
+        CaptureFrame& next = sink.NextFrame();
+        next.index = frame;
+        if (!ReadFrame(demo, next, soundDone, stats)) {
+            std::fprintf(stderr, "corvale: cannot read frame %llu back from the display\n",
+                         static_cast<unsigned long long>(frame));
+            status = 1;
+            break;
+        }
+        {
+            FrameStats::Scope scope(stats, FramePhase::ENCODE);
+            sink.Submit();
         }
         ++frame;
         if (stats != nullptr) stats->FrameDone();
         // A quit from the window system ends the capture like the end of the demo.
         if (!PumpMessages(&demo.window)) break;
     }
-    if (!demo.music.WriteWav((directory + "/audio.wav").c_str())) {
-        std::fprintf(stderr, "corvale: cannot write %s/audio.wav\n", directory.c_str());
-        return 1;
+    if (!sink.Finish()) {
+        std::fprintf(stderr, "corvale: %s\n", sink.Failure().c_str());
+        status = 1;
     }
-    return 0;
+    return status;
 }
 
 }  // namespace corvale

@@ -1,7 +1,8 @@
 // The offline capture loop: deterministic passes on the frame clock, each
-// frame written as a PNG, the soundtrack as a WAV file.
+// frame handed to a sink with the sound played during it.
 #pragma once
 
+#include "app/capture_sink.h"
 #include "app/demo.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
@@ -11,7 +12,10 @@ namespace corvale {
 // Offline: pass k advances exactly the milliseconds between frame k and k+1
 // of the frame rate, the music is rendered up to the pass's time before the
 // timeline update, and frame k is written after pass k.
-// Returns the exit status.
+// Stops at the end of the demo, after --frames frames, on a stop signal or a
+// quit, or when the sink fails (stderr says why). Returns the exit status.
+int CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStats* stats);
+// The same into the PNG directory of --capture.
 int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats);
 
 }  // namespace corvale

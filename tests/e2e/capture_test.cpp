@@ -169,6 +169,20 @@ TEST(RealTime, StopSignalEndsTheRunWithTheSignalsStatus) {
     EXPECT_NE(run.Output().find("stats: "), std::string::npos) << run.Output();
 }
 
+// A disk that takes nothing: the capture stops at once and says why.
+TEST(Capture, AFullDiskStopsTheCaptureWithTheReason) {
+    ScratchDir dir;
+    WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_symlink("/dev/full", dir / "out/audio.wav");
+    const RunResult run = RunCorvale(dir.Path(), "--capture out --size 32x32 --frames 3");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("corvale: cannot write out/audio.wav: No space left on device"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(CountFrames(dir / "out"), 0u);
+}
+
 TEST(Startup, MissingOrBrokenScriptExitsWithAlert) {
     ScratchDir dir;
     std::filesystem::create_directories(dir / "data");

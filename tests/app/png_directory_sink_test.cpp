@@ -1,0 +1,114 @@
+// The capture directory after a write fails: whole frames 0..k-1, no partial
+// or temporary file, and audio.wav with the sound of exactly those frames.
+#include "app/png_directory_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "e2e/png_file.h"
+#include "e2e/wav_file.h"
+#include "resources/scratch_dir.h"
+
+namespace corvale {
+namespace {
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 30;
+constexpr size_t kSoundFrames = 1470;  // 1/30 s at 44100 Hz
+
+// Hands over `count` frames, each a distinct picture and sound.
+void SubmitFrames(CaptureSink& sink, uint64_t count) {
+    for (uint64_t k = 0; k < count; ++k) {
+        CaptureFrame& frame = sink.NextFrame();
+        frame.index = k;
+        frame.width = kWidth;
+        frame.height = kHeight;
+        frame.rgba.assign(kWidth * kHeight * 4, static_cast<uint8_t>(k * 10));
+        frame.sound.assign(kSoundFrames * 2, static_cast<int16_t>(k));
+        sink.Submit();
+    }
+}
+
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What the directory must hold after frames 0..written-1 went in whole.
+void ExpectWholePrefix(const std::string& directory, uint64_t written) {
+    std::vector<std::string> expected = {"audio.wav"};
+    for (uint64_t k = 0; k < written; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(k));
+        expected.push_back(name);
+        const test::PngImage image = test::ReadPng(directory + "/" + name);
+        ASSERT_EQ(image.rgba.size(), size_t{kWidth} * kHeight * 4) << name;
+        EXPECT_EQ(image.rgba[0], k * 10) << name;
+    }
+    EXPECT_EQ(Names(directory), expected);
+    EXPECT_EQ(test::WavFrames(directory + "/audio.wav"),
+              static_cast<int64_t>(written * kSoundFrames));
+}
+
+TEST(PngDirectorySink, AFailedWriteLeavesTheWholeFramesBeforeItAndTheirSound) {
+    struct Case {
+        uint64_t failingFrame;
+        size_t bytesBeforeFailure;  // a partial file reaches the disk first
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {3, 100, ENOSPC, "No space left on device"},
+        {0, 0, EIO, "Input/output error"},
+        {5, 7, EDQUOT, "Disk quota exceeded"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        auto write = [&](uint64_t frame, int fd, const uint8_t* data, size_t size) {
+            if (frame != c.failingFrame) return WriteAll(frame, fd, data, size);
+            WriteAll(frame, fd, data, std::min(size, c.bytesBeforeFailure));
+            return c.error;
+        };
+        PngDirectorySink sink(dir.Path(), write);
+        ASSERT_TRUE(sink.Open());
+        SubmitFrames(sink, 8);
+        EXPECT_FALSE(sink.Finish());
+        EXPECT_EQ(sink.Failure(), "cannot write frame " + std::to_string(c.failingFrame) +
+                                      " into " + dir.Path() + ": " + c.reason);
+        EXPECT_EQ(sink.FramesWritten(), c.failingFrame);
+        ExpectWholePrefix(dir.Path(), c.failingFrame);
+    }
+}
+
+TEST(PngDirectorySink, AllFramesGoInWhenNothingFails) {
+    ScratchDir dir;
+    PngDirectorySink sink(dir.Path());
+    ASSERT_TRUE(sink.Open());
+    SubmitFrames(sink, 5);
+    EXPECT_TRUE(sink.Finish()) << sink.Failure();
+    EXPECT_EQ(sink.FramesWritten(), 5u);
+    ExpectWholePrefix(dir.Path(), 5);
+}
+
+// A real error from the file system: a directory standing at a frame's name.
+TEST(PngDirectorySink, AFrameThatCannotTakeItsNameStopsWithTheReason) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "frame-000002.png/inside");
+    PngDirectorySink sink(dir.Path());
+    ASSERT_TRUE(sink.Open());
+    SubmitFrames(sink, 4);
+    EXPECT_FALSE(sink.Finish());
+    EXPECT_EQ(sink.Failure(), "cannot write frame 2 into " + dir.Path() + ": Is a directory");
+    EXPECT_EQ(sink.FramesWritten(), 2u);
+    std::filesystem::remove_all(dir / "frame-000002.png");
+    ExpectWholePrefix(dir.Path(), 2);
+}
+
+}  // namespace
+}  // namespace corvale
