@@ -29,11 +29,11 @@ namespace {
 constexpr uint32_t kStartModeFlags = MODE_COPY_SWAP | MODE_DEPTH_KEEP | MODE_DEPTH;  // 0x5002
 
 void InstallTrace(Demo& demo) {
-    demo.script.onDispatch = [&demo](const ScriptEvent& event, DispatchOutcome outcome) {
+    demo.script.onDispatch = [&demo](const ScriptEvent& event, const DispatchReport& report) {
         std::fprintf(stderr, "pass %u  music %d:%d  line %d  %s %s: %s\n", demo.pass,
                      demo.script.musicMajor, demo.script.musicMinor, event.line,
                      event.target.empty() ? "-" : event.target.c_str(), event.command.c_str(),
-                     DispatchOutcomeText(outcome));
+                     DispatchReportText(report).c_str());
     };
 }
 

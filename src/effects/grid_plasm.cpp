@@ -60,9 +60,8 @@ int GridPlasm::Init(DemoScript* owner, const char* name, const char* arguments) 
 
     char picture[kPictureNameCapacity];
     TextureCache* cache = owner != nullptr ? owner->Textures() : nullptr;
-    if (ReadToken(picture, sizeof picture, cursor) && cache != nullptr) {
-        texture_ = cache->Acquire(picture, 0);
-    }
+    const bool named = ReadToken(picture, sizeof picture, cursor);
+    if (named && cache != nullptr) texture_ = cache->Acquire(picture, 0);
     block_.SetDefaults("");
     StateSet& set = block_.sets[0];
     set.zWrite = 0;
@@ -71,6 +70,9 @@ int GridPlasm::Init(DemoScript* owner, const char* name, const char* arguments) 
 
     Display* display = owner != nullptr ? owner->GetDisplay() : nullptr;
     if (texture_ == nullptr || display == nullptr || texture_->CreateDeviceTexture(*display)) {
+        NoteInitFailure(owner, !named               ? "no picture after the six numbers"
+                               : display == nullptr ? "no display"
+                                                    : FileFailure("picture", picture));
         Close();
         return 1;
     }

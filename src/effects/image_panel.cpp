@@ -32,6 +32,7 @@ int ImagePanel::Init(DemoScript* owner, const char* name, const char* arguments)
     const char* cursor = arguments != nullptr ? arguments : "";
     char picture[kPictureNameCapacity];
     if (!ReadToken(picture, sizeof picture, cursor)) {
+        NoteInitFailure(owner, "no picture named");
         Close();
         return 1;
     }

@@ -2,6 +2,7 @@
 #include "effects/render_target.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "display/display.h"
@@ -66,10 +67,16 @@ bool RenderTarget::FitsPixelBudget(const RenderTargetArguments& arguments) {
 int RenderTarget::Init(DemoScript* owner, const char* name, const char* arguments) {
     Close();
     RenderTargetArguments args;
-    if (!ReadArguments(arguments, args)) return 1;
+    if (!ReadArguments(arguments, args)) {
+        NoteInitFailure(owner, "no texture name");
+        return 1;
+    }
     const int32_t width = args.width, height = args.height, bits = args.bits;
     count_ = args.count;
-    if (!FitsPixelBudget(args)) return 1;
+    if (!FitsPixelBudget(args)) {
+        NoteInitFailure(owner, "render target too large");
+        return 1;
+    }
     forceNoClear_ = false;
     viewport_ = Viewport{0, 0, width, height};
     fillColour_ = 0xFF000000u;
@@ -82,6 +89,9 @@ int RenderTarget::Init(DemoScript* owner, const char* name, const char* argument
         if (k > 0) shared = surfaces_[size_t(k - 1)].Depth();
         if (surfaces_[size_t(k)].CreateSurface(*cache, width, height, bits,
                                                SurfaceName(args.textureName, k), shared) != 0) {
+            NoteInitFailure(owner, "its surfaces cannot be made (" + std::to_string(width) + " x " +
+                                       std::to_string(height) + " x " + std::to_string(bits) +
+                                       " bits)");
             return 1;
         }
     }

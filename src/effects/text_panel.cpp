@@ -35,6 +35,7 @@ int TextPanel::Init(DemoScript* owner, const char* name, const char* arguments) 
     char fontName[kTokenCapacity];
     char text[kTokenCapacity];
     if (!ReadToken(fontName, sizeof fontName, cursor) || !ReadToken(text, sizeof text, cursor)) {
+        NoteInitFailure(owner, "a font and a text are needed");
         Close();
         return 1;
     }
@@ -49,6 +50,7 @@ int TextPanel::Init(DemoScript* owner, const char* name, const char* arguments) 
     FontCache* fonts = owner != nullptr ? owner->Fonts() : nullptr;
     font_ = fonts != nullptr ? fonts->Acquire(fontName) : nullptr;
     if (font_ == nullptr) {
+        NoteInitFailure(owner, FileFailure("font", fontName));
         Close();
         return 1;
     }

@@ -17,6 +17,7 @@ int PlayScene::Init(DemoScript* owner, const char* name, const char* arguments) 
     if (owner == nullptr ||
         scene_.LoadScene(owner->GetDisplay(), arguments != nullptr ? arguments : "",
                          owner->Textures()) != 0) {
+        NoteInitFailure(owner, FileFailure("scene", arguments != nullptr ? arguments : ""));
         Close();
         return 1;
     }

@@ -54,9 +54,19 @@ enum class DispatchOutcome {
     InitFailed,        // the class's Init failed
     VerbDone,          // DELETE, TOFRONT, PLAY, PAUSE, MOVE*, FRAME or a layer command
     NoSuchLayer,       // the event's layer does not exist
+    UnknownCommand,    // a layer command the layer's class does not know: nothing done
+};
+
+// What dispatching one event did, with the names that say it (--trace).
+struct DispatchReport {
+    DispatchOutcome outcome = DispatchOutcome::VerbDone;
+    std::string name;    // NEW: the class or global command; a layer command: the layer's class
+    std::string reason;  // InitFailed: why, when the class said
 };
 
 const char* DispatchOutcomeText(DispatchOutcome outcome);
+// The outcome with its names, as --trace prints it after the event.
+std::string DispatchReportText(const DispatchReport& report);
 const char* ScriptLoadErrorText(ScriptLoadError error);
 
 struct Viewport {
@@ -125,7 +135,10 @@ public:
     std::function<void(RenderContext&)> onOverlay;
 
     // Told about every dispatched event (the --trace option); may be empty.
-    std::function<void(const ScriptEvent&, DispatchOutcome)> onDispatch;
+    std::function<void(const ScriptEvent&, const DispatchReport&)> onDispatch;
+
+    // Called by a class's Init when it fails, to say why (--trace reports it).
+    void NoteInitFailure(std::string reason) { initFailure_ = std::move(reason); }
 
 private:
     void Dispatch(const ScriptEvent& event);
@@ -133,13 +146,15 @@ private:
     // the next one; with `frameEnds`, a FRAME line ends it too.
     template <typename Due>
     void DispatchWhile(Due due, bool frameEnds);
-    DispatchOutcome DispatchNew(const ScriptEvent& event);
+    void DispatchNew(const ScriptEvent& event, DispatchReport& report);
+    void DispatchLayerCommand(Layer& layer, const ScriptEvent& event, DispatchReport& report);
     std::list<std::unique_ptr<Layer>>::iterator FindNode(const char* name);
 
     std::vector<ScriptEvent> events_;
     size_t cursor_ = 0;
     ScriptLoadError loadError_ = ScriptLoadError::None;
     int loadErrorLine_ = 0;
+    std::string initFailure_;  // the reason of the Init being dispatched
 
     MusicPlayer* music_ = nullptr;
     Display* display_ = nullptr;

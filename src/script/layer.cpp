@@ -3,9 +3,14 @@
 
 #include <algorithm>
 
+#include "resources/file_system.h"
+#include "script/demo_script.h"
+
 namespace corvale {
 
-Layer::~Layer() { Layer::Close(); }
+Layer::~Layer() {
+    Layer::Close();
+}
 
 void Layer::Close() {
     if (owner_ == nullptr) return;
@@ -16,9 +21,13 @@ void Layer::Close() {
     name_.clear();
 }
 
-int32_t Layer::Command(const char*, const char*) { return 0; }
+int32_t Layer::Command(const char*, const char*) {
+    return 0;
+}
 
-void Layer::Update(uint32_t elapsed) { localTime_ += elapsed; }
+void Layer::Update(uint32_t elapsed) {
+    localTime_ += elapsed;
+}
 
 void Layer::Render(RenderContext&) {}
 
@@ -48,6 +57,15 @@ void Layer::RemoveChild(Layer* layer) {
     if (node == children_.end()) return;
     children_.erase(node);
     layer->parent_ = nullptr;
+}
+
+void NoteInitFailure(DemoScript* owner, std::string reason) {
+    if (owner != nullptr) owner->NoteInitFailure(std::move(reason));
+}
+
+std::string FileFailure(const char* kind, const char* name) {
+    VfsFilePtr file(FileSystem::OpenFile(name, "rb"));
+    return std::string(kind) + (file ? " cannot be used: " : " not found: ") + name;
 }
 
 }  // namespace corvale

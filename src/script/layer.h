@@ -16,6 +16,7 @@ namespace corvale {
 
 class DemoScript;
 class RenderContext;
+struct LayerRegistryEntry;
 
 enum LayerFlags : uint32_t {
     LAYER_PLAYING = 1,  // updated by the timeline and drawn by frame composition
@@ -58,6 +59,10 @@ public:
     uint32_t LocalTime() const { return localTime_; }
     Layer* Parent() const { return parent_; }
     const std::list<Layer*>& Children() const { return children_; }
+    // The registry entry the layer was made from (set by the timeline); null
+    // for a layer made otherwise.
+    const LayerRegistryEntry* RegistryEntry() const { return registryEntry_; }
+    void SetRegistryEntry(const LayerRegistryEntry* entry) { registryEntry_ = entry; }
 
 protected:
     // The base part of every class's Init: stores the owner and name, stops
@@ -72,7 +77,15 @@ private:
     std::string name_;
     Layer* parent_ = nullptr;
     std::list<Layer*> children_;
+    const LayerRegistryEntry* registryEntry_ = nullptr;
 };
+
+// Tells the owner why a class's Init failed, for --trace; harmless without an
+// owner.
+void NoteInitFailure(DemoScript* owner, std::string reason);
+// Why a file of `kind` ("picture", "font", "scene") could not be used: it is
+// not found, or it is found but refused.
+std::string FileFailure(const char* kind, const char* name);
 
 // Creates and initialises a layer of one class from a NEW event; null when the
 // class's Init fails.

@@ -36,8 +36,30 @@ const char* DispatchOutcomeText(DispatchOutcome outcome) {
             return "done";
         case DispatchOutcome::NoSuchLayer:
             return "no layer of that name";
+        case DispatchOutcome::UnknownCommand:
+            return "unknown command, nothing done";
     }
     return "unknown outcome";
+}
+
+std::string DispatchReportText(const DispatchReport& report) {
+    const std::string& name = report.name;
+    switch (report.outcome) {
+        case DispatchOutcome::LayerCreated:
+            return name + " layer created";
+        case DispatchOutcome::GlobalCommandRun:
+            return "global command " + name + " run";
+        case DispatchOutcome::UnknownClass:
+            return std::string(DispatchOutcomeText(report.outcome)) + ": " + name;
+        case DispatchOutcome::InitFailed:
+            return name + " layer not created: " +
+                   (report.reason.empty() ? "its Init failed" : report.reason);
+        case DispatchOutcome::UnknownCommand:
+            return std::string(DispatchOutcomeText(report.outcome)) +
+                   (name.empty() ? "" : " (" + name + " does not know it)");
+        default:
+            return DispatchOutcomeText(report.outcome);
+    }
 }
 
 std::list<std::unique_ptr<Layer>>::iterator DemoScript::FindNode(const char* name) {
@@ -54,29 +76,61 @@ Layer* DemoScript::FindLayer(const char* name) const {
     return nullptr;
 }
 
-DispatchOutcome DemoScript::DispatchNew(const ScriptEvent& event) {
+void DemoScript::DispatchNew(const ScriptEvent& event, DispatchReport& report) {
     const char* cursor = event.arguments.c_str();
     char className[kNameToken];
-    if (!ReadToken(className, sizeof className, cursor)) return DispatchOutcome::NoClassName;
-
+    if (!ReadToken(className, sizeof className, cursor)) {
+        report.outcome = DispatchOutcome::NoClassName;
+        return;
+    }
+    report.name = className;
     if (const auto* command = LookupEntry(className, kGlobalCommandTable, 11)) {
+        report.name = command->name;
         command->command(*this, event.target.c_str(), cursor);
-        return DispatchOutcome::GlobalCommandRun;
+        report.outcome = DispatchOutcome::GlobalCommandRun;
+        return;
     }
     const auto* entry = LookupEntry(className, registry_, registryCount_);
-    if (entry == nullptr || entry->factory == nullptr) return DispatchOutcome::UnknownClass;
+    if (entry == nullptr || entry->factory == nullptr) {
+        report.outcome = DispatchOutcome::UnknownClass;
+        return;
+    }
+    report.name = entry->name;
+    initFailure_.clear();
     std::unique_ptr<Layer> layer = entry->factory(*this, event.target.c_str(), cursor);
-    if (!layer) return DispatchOutcome::InitFailed;
+    if (!layer) {
+        report.outcome = DispatchOutcome::InitFailed;
+        report.reason = std::move(initFailure_);
+        return;
+    }
+    layer->SetRegistryEntry(entry);
     layers_.push_back(std::move(layer));
-    return DispatchOutcome::LayerCreated;
+    report.outcome = DispatchOutcome::LayerCreated;
+}
+
+// A command the layer's class does not list is reported; it is still handed
+// to the layer, which ignores it.
+void DemoScript::DispatchLayerCommand(Layer& layer, const ScriptEvent& event,
+                                      DispatchReport& report) {
+    if (const LayerRegistryEntry* entry = layer.RegistryEntry();
+        entry != nullptr && entry->commands != nullptr) {
+        bool known = false;
+        for (const char* name : entry->commands())
+            known = known || NamesEqual(name, event.command.c_str());
+        if (!known) {
+            report.outcome = DispatchOutcome::UnknownCommand;
+            report.name = entry->name;
+        }
+    }
+    layer.Command(event.command.c_str(), event.arguments.c_str());
 }
 
 void DemoScript::Dispatch(const ScriptEvent& event) {
     const std::string& verb = event.command;
-    DispatchOutcome outcome = DispatchOutcome::VerbDone;
+    DispatchReport report;
 
     if (verb == "NEW") {
-        outcome = DispatchNew(event);
+        DispatchNew(event, report);
     } else if (verb == "FRAME") {
         // Handled by the caller: it ends this update's dispatch.
     } else if (verb == "MOVEOUTSIDE") {
@@ -89,7 +143,7 @@ void DemoScript::Dispatch(const ScriptEvent& event) {
     } else {
         const auto node = FindNode(event.target.c_str());
         if (node == layers_.end()) {
-            outcome = DispatchOutcome::NoSuchLayer;
+            report.outcome = DispatchOutcome::NoSuchLayer;
         } else if (verb == "DELETE") {
             layers_.erase(node);  // the layer's Close takes it out of its parent
         } else if (verb == "TOFRONT") {
@@ -107,10 +161,10 @@ void DemoScript::Dispatch(const ScriptEvent& event) {
                 if (layer != nullptr && layer != container) container->AddChild(layer);
             }
         } else {
-            (*node)->Command(verb.c_str(), event.arguments.c_str());
+            DispatchLayerCommand(**node, event, report);
         }
     }
-    if (onDispatch) onDispatch(event, outcome);
+    if (onDispatch) onDispatch(event, report);
 }
 
 template <typename Due>

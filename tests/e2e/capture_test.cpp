@@ -109,13 +109,25 @@ TEST(Capture, StatsReportTheFirstFrameAndTheSplitOfEachFrame) {
 
 TEST(Capture, TraceNamesEveryDispatchedEvent) {
     ScratchDir dir;
-    WriteScript(dir, "0 0 ghost PLAY\n0 0 x NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
+    WriteScript(dir,
+                "0 0 ghost PLAY\n0 0 x NEW NoSuchClass\n"
+                "0 0 g NEW GridPlasm 1 2 3 4 5 6 gone.png\n"
+                "0 0 t NEW ImagePanel \"\" -1\n0 0 t SETPOSS 0 1 2\n"
+                "0 0 - NEW DemoEnd\n");
     const RunResult run = RunCorvale(dir.Path(), "--capture out --size 16x16 --trace");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("line 1  GHOST PLAY: no layer of that name"), std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("line 2  X NEW: unknown class or command"), std::string::npos);
-    EXPECT_NE(run.output.find("line 3  - NEW: global command run"), std::string::npos);
+    EXPECT_NE(run.output.find("line 2  X NEW: unknown class or command: NoSuchClass"),
+              std::string::npos);
+    EXPECT_NE(run.output.find("line 3  G NEW: GridPlasm layer not created: picture not found: "
+                              "gone.png"),
+              std::string::npos);
+    EXPECT_NE(run.output.find("line 4  T NEW: ImagePanel layer created"), std::string::npos);
+    EXPECT_NE(run.output.find("line 5  T SETPOSS: unknown command, nothing done (ImagePanel "
+                              "does not know it)"),
+              std::string::npos);
+    EXPECT_NE(run.output.find("line 6  - NEW: global command DemoEnd run"), std::string::npos);
 }
 
 // Waits until `directory` holds `count` frames (false after 60 s).

@@ -25,7 +25,10 @@ public:
     int Init(DemoScript* owner, const char* name, const char* arguments) {
         Close();
         initArguments = arguments;
-        if (initArguments == "FAIL") return 1;
+        if (initArguments == "FAIL") {
+            NoteInitFailure(owner, "told to fail");
+            return 1;
+        }
         return Layer::Init(owner, name);
     }
     int32_t Command(const char* command, const char* arguments) override {

@@ -49,10 +49,10 @@ TEST_F(TimelineTest, FrameSplitsDispatchAndDemoEndStops) {
 TEST_F(TimelineTest, CatchUpRunsEverythingBeforeThePositionAtOnce) {
     ASSERT_EQ(Load("0 0 a NEW Recorder\n"
                    "a PLAY\n"
-                   "- FRAME\n"               // does not stop a catch-up
+                   "- FRAME\n"  // does not stop a catch-up
                    "1 63 a SETPOS 1\n"
-                   "2 0 b NEW Recorder\n"    // at the position: left to the timeline
-                   "1 0 c NEW Recorder\n"    // earlier, but blocked by b
+                   "2 0 b NEW Recorder\n"  // at the position: left to the timeline
+                   "1 0 c NEW Recorder\n"  // earlier, but blocked by b
                    "3 0 - NEW DemoEnd\n"),
               0);
     script.CatchUp(2, 0);
@@ -71,19 +71,21 @@ TEST_F(TimelineTest, CatchUpRunsEverythingBeforeThePositionAtOnce) {
 
 TEST_F(TimelineTest, VerbsOnLayers) {
     ASSERT_EQ(Load("0 0 a NEW recorder one\n"
-                   "a NEW Recorder two\n"        // same name: a second layer
+                   "a NEW Recorder two\n"  // same name: a second layer
                    "b NEW Recorder\n"
-                   "c NEW Recorder FAIL\n"       // Init fails: nothing
+                   "c NEW Recorder FAIL\n"  // Init fails: nothing
                    "d NEW NoSuchClass\n"
                    "a PLAY\n"
                    "b SETPOS 1 2\n"
                    "nobody SETPOS 1\n"
                    "a TOFRONT\n"
-                   "b MOVEINSIDE a b a\n"        // the container itself is skipped
+                   "b MOVEINSIDE a b a\n"  // the container itself is skipped
                    "- MOVEOUTSIDE nobody\n"),
               0);
     std::vector<DispatchOutcome> outcomes;
-    script.onDispatch = [&](const ScriptEvent&, DispatchOutcome o) { outcomes.push_back(o); };
+    script.onDispatch = [&](const ScriptEvent&, const DispatchReport& r) {
+        outcomes.push_back(r.outcome);
+    };
     UpdateAt(0, 0, 25);
 
     using O = DispatchOutcome;
@@ -105,6 +107,39 @@ TEST_F(TimelineTest, VerbsOnLayers) {
     EXPECT_EQ(b->updates, 0);  // created but never played
     ASSERT_EQ(b->Children().size(), 1u);
     EXPECT_EQ(b->Children().front(), first);
+}
+
+// The report names what NEW made or ran, why a layer was not made, and a
+// command the layer's class does not list (it still reaches the layer).
+TEST_F(TimelineTest, ReportsNameTheClassTheCommandAndWhy) {
+    static constexpr const char* kCommands[] = {"SETPOS"};
+    static const LayerRegistryEntry kRegistry[] = {
+        {"Recorder", CreateLayer<RecordingLayer>,
+         []() { return std::span<const char* const>(kCommands); }},
+    };
+    std::ofstream(dir / "named.txt", std::ios::binary) << "0 0 a NEW recorder\n"
+                                                          "b NEW Recorder FAIL\n"
+                                                          "c NEW Nothing\n"
+                                                          "- NEW setfillcolor 0 0 0 255\n"
+                                                          "a SETPOSS 1\n"
+                                                          "a setpos 1\n"
+                                                          "- NEW\n";
+    ASSERT_EQ(script.LoadScript(&music, nullptr, "named.txt", kRegistry, 1), 0);
+    std::vector<std::string> texts;
+    script.onDispatch = [&](const ScriptEvent&, const DispatchReport& r) {
+        texts.push_back(DispatchReportText(r));
+    };
+    UpdateAt(0, 0);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Recorder layer created",
+                         "Recorder layer not created: told to fail",
+                         "unknown class or command: Nothing",
+                         "global command SetFillColor run",
+                         "unknown command, nothing done (Recorder does not know it)",
+                         "done",
+                         "no class or command name after NEW",
+                     }));
+    EXPECT_EQ(Find("a")->commands, (std::vector<std::string>{"SETPOSS|1", "SETPOS|1"}));
 }
 
 TEST_F(TimelineTest, DeleteChildAndMoveOutside) {
@@ -149,9 +184,9 @@ TEST_F(TimelineTest, MusicCommandsReachTheLibrary) {
               0);
     library.log.clear();
     UpdateAt(0, 0);
-    EXPECT_EQ(library.log,
-              (std::vector<std::string>{"SetMusicVolume 150", "SetMusicVolume 0",
-                                        "ChannelSetPosition 7 3", "ChannelStop 7", "ChannelPlay 7"}));
+    EXPECT_EQ(library.log, (std::vector<std::string>{"SetMusicVolume 150", "SetMusicVolume 0",
+                                                     "ChannelSetPosition 7 3", "ChannelStop 7",
+                                                     "ChannelPlay 7"}));
 }
 
 TEST_F(TimelineTest, FrameSettingsCommands) {
