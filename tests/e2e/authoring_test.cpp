@@ -84,11 +84,11 @@ TEST(Watch, ReloadsTheChangedScriptAndKeepsItWhenTheNewOneIsBroken) {
                         "previous version"))
         << ReadText(log);
 
-    // SDL turns SIGTERM into a quit request: the player shuts down cleanly.
+    // SIGTERM stops the run at the end of a frame: an orderly shutdown, 128 + 15.
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
     const std::string output = ReadText(log);
     EXPECT_EQ(output.find("C NEW"), std::string::npos) << output;
 }
