@@ -44,7 +44,7 @@ int RunCheck(const Options& options) {
     if (script.LoadScript(nullptr, nullptr, options.scriptName.c_str(), kLayerRegistry,
                           kLayerRegistryCount) != 0) {
         std::fprintf(stderr, "%s:%d: error: %s\n", options.scriptName.c_str(),
-                     script.LoadErrorLine(), ScriptLoadErrorText(script.LoadError()));
+                     script.LoadErrorLine(), script.LoadErrorText().c_str());
         status = 1;
     } else {
         for (const CheckFinding& finding : CheckScript(script)) {

@@ -3,7 +3,13 @@
 // player would, without a device.
 #include "app/script_check.h"
 
+#include "app/command_arguments.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 
@@ -90,9 +96,37 @@ struct FileVerdict {
     std::string problem;  // empty when the file is usable
 };
 
+// Whether `text` holds a well-formed UTF-8 sequence of two or more bytes: a
+// script saved as UTF-8 rather than Latin-1.
+bool HoldsUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                              : lead >= 0xE0 && lead <= 0xEF ? 3
+                              : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                             : 0;
+        if (length == 0 || i + length > text.size()) continue;
+        bool continued = true;
+        for (size_t k = 1; k < length; ++k)
+            continued = continued && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (continued) return true;
+    }
+    return false;
+}
+
+std::string CodePoint(unsigned char byte) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", byte);
+    return text;
+}
+
 struct Walk {
     std::vector<CheckFinding>& findings;
-    std::set<std::string> layers;     // upper-case names created so far
+    std::set<std::string> layers;          // upper-case names created so far
+    std::map<std::string, int> alive;      // layers of each name not yet deleted
+    std::map<std::string, int> deletedAt;  // the line whose DELETE took the last one
+    // The glyph map of each readable font, by upper-case name.
+    std::map<std::string, std::optional<std::array<int32_t, 256>>> glyphMaps;
     std::set<std::string> published;  // upper-case texture names of render targets
     // The registry class each layer name was last created with.
     std::map<std::string, const LayerRegistryEntry*> classes;
@@ -129,8 +163,81 @@ struct Walk {
     }
 
     void CheckLayerName(const ScriptEvent& event, const std::string& name) {
-        if (layers.count(UpperAscii(name)) == 0)
+        const std::string upper = UpperAscii(name);
+        if (layers.count(upper) == 0) {
             Add(CheckCode::UnknownLayer, true, event.line, name);
+        } else if (alive[upper] == 0 && deletedAt.count(upper) != 0) {
+            Add(CheckCode::DeletedLayer, false, event.line,
+                name + " (deleted on line " + std::to_string(deletedAt[upper]) + ")");
+        }
+    }
+
+    void NoteDelete(const ScriptEvent& event) {
+        int& count = alive[event.target];
+        if (count > 0 && --count == 0) deletedAt[event.target] = event.line;
+    }
+
+    void CheckArgumentsOf(const ScriptEvent& event, const std::string& command,
+                          const CommandArguments* reading, const char* text) {
+        if (reading == nullptr) return;
+        for (const ArgumentProblem& problem : CheckArguments(command, *reading, text)) {
+            static constexpr CheckCode kCodes[] = {
+                CheckCode::TooManyArguments, CheckCode::TooFewArguments, CheckCode::WordForNumber,
+                CheckCode::OctalNumber};
+            Add(kCodes[problem.kind], false, event.line, problem.detail);
+        }
+    }
+
+    void CheckTime(const ScriptEvent& event) {
+        if (event.majorText.empty()) return;
+        if (!IsIntegerToken(event.minorText)) {
+            Add(CheckCode::OneNumberTime, false, event.line,
+                "read as time " + std::to_string(event.timeMajor) + " " +
+                    std::to_string(event.timeMinor) + ", target " +
+                    (event.target.empty() ? "-" : event.target) + ", command " + event.command);
+            return;
+        }
+        for (const std::string* text : {&event.majorText, &event.minorText}) {
+            if (IsOctalToken(*text)) {
+                const char* cursor = text->c_str();
+                Add(CheckCode::OctalNumber, false, event.line,
+                    "time " + event.majorText + " " + event.minorText + ": " + *text +
+                        " reads as " + std::to_string(ReadInt(cursor, 0)));
+            }
+        }
+    }
+
+    // The glyphs a font file maps, or nothing when it cannot be read.
+    const std::optional<std::array<int32_t, 256>>& GlyphMap(const std::string& fontName) {
+        const std::string key = UpperAscii(fontName);
+        if (auto it = glyphMaps.find(key); it != glyphMaps.end()) return it->second;
+        std::optional<std::array<int32_t, 256>> map;
+        if (std::optional<FileData> data = FileSystem::LoadFile(fontName.c_str(), "rb")) {
+            FontData font;
+            if (ParseFontFile(data->data(), data->size(), font, false) == FontFileError::None)
+                map = font.charMap;
+        }
+        return glyphMaps.emplace(key, map).first->second;
+    }
+
+    void CheckText(const ScriptEvent& event, const char* arguments) {
+        char font[300];
+        char text[kTokenScratch];
+        const char* cursor = arguments;
+        if (!ReadToken(font, sizeof font, cursor) || !ReadToken(text, sizeof text, cursor)) return;
+        const std::string written = text;
+        if (HoldsUtf8(written)) Add(CheckCode::Utf8Text, false, event.line, "\"" + written + "\"");
+        const auto& map = GlyphMap(font);
+        if (!map) return;
+        std::set<unsigned char> missing;
+        for (const char c : written) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte != '\n' && (*map)[byte] < 0) missing.insert(byte);
+        }
+        if (missing.empty()) return;
+        std::string detail = std::string(font) + " has none for";
+        for (const unsigned char byte : missing) detail += " " + CodePoint(byte);
+        Add(CheckCode::MissingGlyph, false, event.line, detail);
     }
 
     void CheckNew(const ScriptEvent& event) {
@@ -141,6 +248,7 @@ struct Walk {
             return;
         }
         if (const auto* command = LookupEntry(name, kGlobalCommandTable, 11)) {
+            CheckArgumentsOf(event, command->name, GlobalCommandArguments(command->name), cursor);
             char file[300];
             const char* args = cursor;
             if (NamesEqual(command->name, "LoadMusic") && ReadToken(file, sizeof file, args)) {
@@ -154,7 +262,11 @@ struct Walk {
             Add(CheckCode::UnknownClass, true, event.line, name);
             return;
         }
+        CheckArgumentsOf(event, entry->name, NewLayerArguments(entry->name), cursor);
+        if (event.target.empty()) Add(CheckCode::UnnamedLayer, false, event.line, entry->name);
+        if (NamesEqual(entry->name, "TextPanel")) CheckText(event, cursor);
         layers.insert(event.target);
+        ++alive[event.target];
         classes[event.target] = entry;
         if (NamesEqual(entry->name, "PlayScene")) return CheckScene(event, cursor);
         if (NamesEqual(entry->name, "RenderTarget")) CheckRenderTarget(event, cursor);
@@ -214,9 +326,12 @@ struct Walk {
 
     void CheckEvent(const ScriptEvent& event) {
         const std::string& verb = event.command;
+        CheckTime(event);
         if (verb == "NEW") return CheckNew(event);
+        CheckArgumentsOf(event, verb, VerbArguments(verb), event.arguments.c_str());
         if (verb == "FRAME") return;
         if (verb != "MOVEOUTSIDE") CheckLayerName(event, event.target);
+        if (verb == "DELETE") NoteDelete(event);
         if (verb == "MOVEINSIDE" || verb == "MOVEOUTSIDE") {
             const char* cursor = event.arguments.c_str();
             char name[300];
@@ -234,7 +349,10 @@ struct Walk {
         if (!Knows(commands, event.command)) {
             Add(CheckCode::UnknownCommand, false, event.line,
                 event.command + " (" + Takes(entry.name, commands) + ")");
+            return;
         }
+        CheckArgumentsOf(event, event.command, LayerCommandArguments(entry.name, event.command),
+                         event.arguments.c_str());
     }
 };
 
@@ -276,6 +394,26 @@ const char* CheckCodeText(CheckCode code) {
             return "unknown command";
         case CheckCode::RenderTargetTooLarge:
             return "render target too large";
+        case CheckCode::TooManyArguments:
+            return "more arguments than the command reads";
+        case CheckCode::TooFewArguments:
+            return "fewer arguments than the command needs";
+        case CheckCode::WordForNumber:
+            return "a word where a number is read";
+        case CheckCode::OctalNumber:
+            return "a leading 0 makes the number octal";
+        case CheckCode::OneNumberTime:
+            return "the time has one number, so the words after it moved";
+        case CheckCode::DeletedLayer:
+            return "the layer of this name was deleted";
+        case CheckCode::Utf8Text:
+            return "the text holds UTF-8, the player reads Latin-1";
+        case CheckCode::MissingGlyph:
+            return "the font has no glyph for a character of the text";
+        case CheckCode::DroppedGlobalLine:
+            return "global line without a usable command is dropped";
+        case CheckCode::UnnamedLayer:
+            return "a layer made on a global line has no name, no line can reach it";
     }
     return "unknown finding";
 }
@@ -284,7 +422,7 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script) {
     std::vector<CheckFinding> findings;
     // Render targets publish their textures for the whole run: gather them
     // first so a picture may name a target created later in the file.
-    Walk walk{findings, {}, {}, {}, {}};
+    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}};
     for (const ScriptEvent& event : script.Events()) {
         if (event.command != "NEW") continue;
         const char* cursor = event.arguments.c_str();
@@ -296,6 +434,13 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script) {
         }
     }
     for (const ScriptEvent& event : script.Events()) walk.CheckEvent(event);
+    for (const DroppedLine& dropped : script.DroppedLines()) {
+        walk.Add(
+            CheckCode::DroppedGlobalLine, false, dropped.line,
+            dropped.commandTooLong ? "its command has 32 characters or more" : "it has no command");
+    }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
 
     // An event is blocking when some later event has an earlier time.
     const auto& events = script.Events();

@@ -27,6 +27,16 @@ enum class CheckCode {
     SceneTextureUndecodable,  // a texture file of a scene the image decoder refuses
     UnknownCommand,           // a command the layer's class does not know: it does nothing
     RenderTargetTooLarge,     // surfaces over the pixel budget: the target is not made
+    TooManyArguments,         // more than the command reads: the rest is ignored
+    TooFewArguments,          // fewer than needed: the defaults do what is not meant
+    WordForNumber,            // a word where a number is read: it reads as 0
+    OctalNumber,              // a leading 0: the integer is read as octal
+    OneNumberTime,            // a time of one number: the words after it move
+    DeletedLayer,             // a line for a layer that a DELETE took away
+    Utf8Text,                 // UTF-8 bytes in a text: drawn as Latin-1 characters
+    MissingGlyph,             // a text character the font has no glyph for
+    DroppedGlobalLine,        // a global line without a usable command
+    UnnamedLayer,             // a layer made on a global line: no line can reach it
 };
 
 struct CheckFinding {

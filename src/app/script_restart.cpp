@@ -23,7 +23,7 @@ bool Restart(Demo& demo, const Options& options, int32_t position) {
         if (candidate.LoadScript(nullptr, nullptr, name, kLayerRegistry, kLayerRegistryCount) !=
             0) {
             std::fprintf(stderr, "corvale: %s:%d: %s; still playing the previous version\n", name,
-                         candidate.LoadErrorLine(), ScriptLoadErrorText(candidate.LoadError()));
+                         candidate.LoadErrorLine(), candidate.LoadErrorText().c_str());
             return false;
         }
     }

@@ -14,29 +14,54 @@ namespace {
 
 constexpr int kLineCapacity = 1000;
 
+// Whether `text` starts as a "%i" number does: the second time token of a
+// line written with one number is a word.
+bool StartsNumber(const std::string& text) {
+    int32_t value = 0;
+    return ScanInt(text.c_str(), value);
+}
+
 }  // namespace
 
 const char* ScriptLoadErrorText(ScriptLoadError error) {
     switch (error) {
-        case ScriptLoadError::None: return "no error";
-        case ScriptLoadError::FileNotFound: return "script file not found";
-        case ScriptLoadError::MissingTarget: return "line has no target name";
-        case ScriptLoadError::TargetTooLong: return "target name has 32 characters or more";
-        case ScriptLoadError::MissingCommand: return "line has no command";
-        case ScriptLoadError::CommandTooLong: return "command has 32 characters or more";
+        case ScriptLoadError::None:
+            return "no error";
+        case ScriptLoadError::FileNotFound:
+            return "script file not found";
+        case ScriptLoadError::MissingTarget:
+            return "line has no target name";
+        case ScriptLoadError::TargetTooLong:
+            return "target name has 32 characters or more";
+        case ScriptLoadError::MissingCommand:
+            return "line has no command";
+        case ScriptLoadError::CommandTooLong:
+            return "command has 32 characters or more";
     }
     return "unknown error";
 }
 
+std::string DemoScript::LoadErrorText() const {
+    std::string text = ScriptLoadErrorText(loadError_);
+    if (loadErrorOneNumberTime_) {
+        text += " (its time has one number, so the words after it moved: write two, e.g. \"5 0\")";
+    }
+    return text;
+}
+
 DemoScript::DemoScript() = default;
 
-DemoScript::~DemoScript() { UnloadScript(); }
+DemoScript::~DemoScript() {
+    UnloadScript();
+}
 
 int DemoScript::LoadScript(MusicPlayer* music, Display* display, const char* fileName,
                            const LayerRegistryEntry* registry, int registryCount) {
     UnloadScript();
     loadError_ = ScriptLoadError::None;
     loadErrorLine_ = 0;
+    loadErrorOneNumberTime_ = false;
+    dropped_.clear();
 
     VfsFilePtr file(FileSystem::OpenFile(fileName, "rt"));
     if (!file) {
@@ -70,6 +95,10 @@ int DemoScript::LoadScript(MusicPlayer* music, Display* display, const char* fil
         pending = true;
         const char* cursor = line;
         if (line[0] >= '0' && line[0] <= '9') {
+            char timeToken[kLineCapacity];
+            const char* peek = cursor;
+            if (ReadToken(timeToken, sizeof timeToken, peek)) event.majorText = timeToken;
+            if (ReadToken(timeToken, sizeof timeToken, peek)) event.minorText = timeToken;
             timeMajor = ReadInt(cursor, 0);
             timeMinor = ReadInt(cursor, 0);
         }
@@ -101,11 +130,14 @@ int DemoScript::LoadScript(MusicPlayer* music, Display* display, const char* fil
             events_.push_back(std::move(event));
             pending = false;
         } else if (pending) {
-            loadError_ = hasCommand ? ScriptLoadError::CommandTooLong
-                                    : ScriptLoadError::MissingCommand;
+            loadError_ =
+                hasCommand ? ScriptLoadError::CommandTooLong : ScriptLoadError::MissingCommand;
+            loadErrorOneNumberTime_ = !event.majorText.empty() && !StartsNumber(event.minorText);
             break;
+        } else {
+            // A global line without a usable command is dropped silently.
+            dropped_.push_back({lineNumber, hasCommand});
         }
-        // A global line without a usable command is dropped silently.
     }
     file.reset();
 

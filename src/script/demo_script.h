@@ -33,6 +33,16 @@ struct ScriptEvent {
     std::string command;    // upper case
     std::string arguments;  // the rest of the line, verbatim
     int line = 0;           // line number in the script file, for diagnostics
+    // The time's two tokens as written, for diagnostics; empty when the line
+    // keeps the time of the line before.
+    std::string majorText;
+    std::string minorText;
+};
+
+// A line the loader dropped without failing, for diagnostics.
+struct DroppedLine {
+    int line = 0;
+    bool commandTooLong = false;  // else the global line has no command
 };
 
 // Why LoadScript failed, with the line it stopped at.
@@ -111,6 +121,11 @@ public:
 
     ScriptLoadError LoadError() const { return loadError_; }
     int LoadErrorLine() const { return loadErrorLine_; }
+    // The load error with what probably caused it (a time written with one
+    // number shifts every word of its line).
+    std::string LoadErrorText() const;
+    // Global lines the last load dropped, in file order.
+    const std::vector<DroppedLine>& DroppedLines() const { return dropped_; }
 
     // --- what layers reach through their owner ---
     MusicPlayer* Music() const { return music_; }
@@ -154,6 +169,8 @@ private:
     size_t cursor_ = 0;
     ScriptLoadError loadError_ = ScriptLoadError::None;
     int loadErrorLine_ = 0;
+    bool loadErrorOneNumberTime_ = false;
+    std::vector<DroppedLine> dropped_;
     std::string initFailure_;  // the reason of the Init being dispatched
 
     MusicPlayer* music_ = nullptr;

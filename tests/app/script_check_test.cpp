@@ -133,7 +133,7 @@ TEST_F(ScriptCheckTest, AssetsAreDecodedAsThePlayerWould) {
          "0 0 a NEW ImagePanel good.tga -1\n"
          "0 0 b NEW ImagePanel GOOD.PNG -1\n"
          "0 0 c NEW GridPlasm 1 2 3 4 5 6 good.png\n"
-         "0 0 d NEW TextPanel good.fnt \"hello there\" -1 0\n"
+         "0 0 d NEW TextPanel good.fnt \"AB BAZ\" -1 0\n"
          "0 0 - NEW LoadMusic good.mod\n"
          "0 0 - NEW LoadMusic good.wav\n",
          {},
@@ -200,7 +200,7 @@ TEST_F(ScriptCheckTest, CommandsTheLayersClassDoesNotKnow) {
          "0 0 p NEW ImagePanel good.tga -1\n"
          "0 0 p SETRGB 0 1 2 3 4\n"
          "0 0 p setscale 0 2 2\n"
-         "0 0 t NEW TextPanel good.fnt hi\n"
+         "0 0 t NEW TextPanel good.fnt AB\n"
          "0 0 t OFFMASK 3\n"
          "0 0 g NEW GridPlasm 0 0 0 0 0 0 good.tga\n"
          "0 0 g MODE Frost\n"
@@ -255,6 +255,91 @@ TEST_F(ScriptCheckTest, CommandsTheLayersClassDoesNotKnow) {
           {CheckCode::UnknownClass, kError, 2},
           {CheckCode::UnknownLayer, kError, 3}},
          {}},
+    };
+    CheckCases(cases);
+}
+
+// Lines that load but cannot be meant: each gives a warning, never an error,
+// at its line, with the command in the detail.
+TEST_F(ScriptCheckTest, ArgumentsThatCannotBeMeant) {
+    const std::vector<Case> cases = {
+        {"every count and kind right is clean",
+         "0 0 - NEW SetFillColor 0 0 0 255\n"
+         "0 0 b NEW ImagePanel good.tga -1 0 0 10 20 255 255 255 255\n"
+         "0 0 b SETPOS 100 -1.5 .5\n"
+         "0 0 b SETRGB 0 1 2 3 4\n"
+         "0 0 b OFFMASK 0x10\n"
+         "0 0 g NEW GridPlasm 1 2 3 4 5 6 good.png\n"
+         "0 0 g MODE Frost\n"
+         "10 0 b PLAY\n",
+         {},
+         {}},
+        {"more than the command reads",
+         "0 0 b NEW ImagePanel good.tga -1\n"
+         "0 0 b SETPOS 1 2 3 4 5 6 7 8 9\n"
+         "0 0 b PLAY now\n"
+         "0 0 - NEW DemoEnd please\n",
+         {{CheckCode::TooManyArguments, kWarning, 2},
+          {CheckCode::TooManyArguments, kWarning, 3},
+          {CheckCode::TooManyArguments, kWarning, 4}},
+         {"SETPOS reads 3, ignored: 4 5 6 7 8 9", "PLAY reads 0, ignored: now"}},
+        {"fewer than needed where the default is not meant",
+         "0 0 g NEW GridPlasm 1 2 3 pics\\bricks.png\n"
+         "0 0 b NEW ImagePanel good.tga -1\n"
+         "0 0 b SETRGB 500 255 255 255\n"
+         "0 0 - NEW SetFillColor 255 0 0\n"
+         "0 0 - NEW SetMusicVol\n",
+         {{CheckCode::WordForNumber, kWarning, 1},
+          {CheckCode::TooFewArguments, kWarning, 1},
+          {CheckCode::TooFewArguments, kWarning, 3},
+          {CheckCode::TooFewArguments, kWarning, 4},
+          {CheckCode::TooFewArguments, kWarning, 5}},
+         {"GridPlasm phase \"pics\\bricks.png\" reads as 0",
+          "GridPlasm needs 7, missing texScale, twist, picture", "SETRGB needs 5, missing alpha",
+          "SetFillColor needs 4, missing alpha", "SetMusicVol needs 1, missing volume"}},
+        {"a word where a number is read",
+         "0 0 - NEW SetViewport a 0 c 0\n",
+         {{CheckCode::WordForNumber, kWarning, 1}, {CheckCode::WordForNumber, kWarning, 1}},
+         {"SetViewport x \"a\" reads as 0", "SetViewport width \"c\" reads as 0"}},
+        {"a time with one number",
+         "0 0 b NEW ImagePanel good.tga -1\n"
+         "5 b SETPOS 1 2\n",
+         {{CheckCode::OneNumberTime, kWarning, 2}, {CheckCode::UnknownLayer, kError, 2}},
+         {"read as time 5 0, target SETPOS, command 1"}},
+        {"a leading 0 makes times and integers octal, decimals are not",
+         "0 0 b NEW ImagePanel good.tga -1\n"
+         "1 08 b PLAY\n"
+         "010 0 b SETPOS 0100 05 07\n",
+         {{CheckCode::OctalNumber, kWarning, 2},
+          {CheckCode::OctalNumber, kWarning, 3},
+          {CheckCode::OctalNumber, kWarning, 3}},
+         {"time 1 08: 08 reads as 0", "time 010 0: 010 reads as 8",
+          "SETPOS duration 0100 reads as 64"}},
+        {"lines for a layer after its DELETE; a second layer of the name keeps it",
+         "0 0 a NEW ImagePanel good.tga -1\n"
+         "0 0 a NEW ImagePanel good.tga -1\n"
+         "0 1 a DELETE\n"
+         "0 2 a PLAY\n"
+         "0 3 a DELETE\n"
+         "0 4 a SETPOS 0 1 2\n",
+         {{CheckCode::DeletedLayer, kWarning, 6}},
+         {"A (deleted on line 5)"}},
+        {"text as UTF-8, and characters the font has no glyph for",
+         "0 0 t NEW TextPanel good.fnt \"AB\xC3\xA9\"\n"
+         "0 0 u NEW TextPanel good.fnt \"ZAB\\nBA\"\n"
+         "0 0 v NEW TextPanel good.fnt \"A\xE9\"\n",
+         {{CheckCode::Utf8Text, kWarning, 1},
+          {CheckCode::MissingGlyph, kWarning, 1},
+          {CheckCode::MissingGlyph, kWarning, 3}},
+         {"good.fnt has none for U+00A9 U+00C3", "good.fnt has none for U+00E9"}},
+        {"global lines without a command, and a layer made on one",
+         "0 0 -\n"
+         "0 0 - ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGH\n"
+         "0 0 - NEW ImagePanel good.tga -1\n",
+         {{CheckCode::DroppedGlobalLine, kWarning, 1},
+          {CheckCode::DroppedGlobalLine, kWarning, 2},
+          {CheckCode::UnnamedLayer, kWarning, 3}},
+         {"it has no command", "its command has 32 characters or more", "ImagePanel"}},
     };
     CheckCases(cases);
 }

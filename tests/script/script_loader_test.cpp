@@ -27,10 +27,8 @@ TEST_F(LoaderTest, LinesBecomeEvents) {
                    "'quoted name' Tofront\n"),
               0);
     const std::vector<EventRow> expected = {
-        {100, 200, "X", "NEW", "Recorder  a \"b c\""},
-        {100, 200, "X", "PLAY", ""},
-        {8, 0, "", "NEW", "SetFillColor 1 2 3"},
-        {8, 0, "", "NEW", ""},
+        {100, 200, "X", "NEW", "Recorder  a \"b c\""}, {100, 200, "X", "PLAY", ""},
+        {8, 0, "", "NEW", "SetFillColor 1 2 3"},       {8, 0, "", "NEW", ""},
         {8, 0, "QUOTED NAME", "TOFRONT", ""},
     };
     ASSERT_EQ(script.Events().size(), expected.size());
@@ -55,16 +53,21 @@ TEST_F(LoaderTest, MalformedLinesFailTheLoad) {
         const char* text;
         ScriptLoadError error;
         int line;
+        bool oneNumberTime;  // the message says the time has one number
     } cases[] = {
-        {"5 x PLAY\n", ScriptLoadError::MissingCommand, 1},  // x is eaten as the minor time
-        {"0 0 x PLAY\n12 34\n", ScriptLoadError::MissingTarget, 2},
-        {"background\n", ScriptLoadError::MissingCommand, 1},
-        {"0 0 ABCDEFGHIJKLMNOPQRSTUVWXYZ012345 PLAY\n", ScriptLoadError::TargetTooLong, 1},
-        {"0 0 x ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\n", ScriptLoadError::CommandTooLong, 1},
+        {"5 x PLAY\n", ScriptLoadError::MissingCommand, 1, true},  // x is eaten as the minor time
+        {"0 0 x PLAY\n12 34\n", ScriptLoadError::MissingTarget, 2, false},
+        {"background\n", ScriptLoadError::MissingCommand, 1, false},
+        {"0 0 background\n", ScriptLoadError::MissingCommand, 1, false},
+        {"0 0 ABCDEFGHIJKLMNOPQRSTUVWXYZ012345 PLAY\n", ScriptLoadError::TargetTooLong, 1, false},
+        {"0 0 x ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\n", ScriptLoadError::CommandTooLong, 1, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Load(c.text), 1) << c.text;
         EXPECT_EQ(script.LoadError(), c.error) << c.text;
+        EXPECT_EQ(script.LoadErrorText().find("its time has one number") != std::string::npos,
+                  c.oneNumberTime)
+            << c.text;
         EXPECT_EQ(script.LoadErrorLine(), c.line) << c.text;
         EXPECT_EQ(script.EventCount(), 0) << c.text;
     }
