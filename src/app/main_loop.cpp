@@ -7,12 +7,20 @@
 
 #include "app/platform.h"
 #include "app/script_restart.h"
+#include "app/stop_signal.h"
 #include "resources/file_system.h"
 
 namespace corvale {
 
 namespace {
 constexpr uint32_t kMinimumStepMs = 2;
+// While --watch holds an ended demo: how long each idle pass sleeps.
+constexpr uint32_t kHoldStepMs = 20;
+
+void SayHolding(const Options& options) {
+    std::fprintf(stderr, "corvale: the demo has ended; holding the last frame until %s changes\n",
+                 options.scriptName.c_str());
+}
 }  // namespace
 
 void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
@@ -29,10 +37,17 @@ void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
     }
     uint32_t last = GetTickCount();
     uint32_t lastPoll = last;
+    bool holding = false;
     if (!PumpMessages(&demo.window)) return;
-    while (Running(demo)) {
+    // With --watch an ended demo holds its last frame until the script
+    // changes; otherwise its end ends the loop.
+    while (demo.window.Handle() != nullptr && StopSignal() == 0) {
+        const bool ended = !Running(demo);
+        if (ended && !watch.Active()) break;
+        if (ended != holding && ended) SayHolding(options);
+        holding = ended;
         uint32_t now = GetTickCount();
-        while (now - last < kMinimumStepMs) {
+        while (now - last < (holding ? kHoldStepMs : kMinimumStepMs)) {
             SleepMs(kMinimumStepMs);
             now = GetTickCount();
         }
@@ -40,7 +55,18 @@ void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
         last = now;
         if (watch.Active() && now - lastPoll >= kWatchPollMs) {
             lastPoll = now;
-            if (watch.Changed()) Restart(demo, options, demo.script.musicMajor);
+            // An ended demo starts again where it was started.
+            if (watch.Settled(now)) {
+                Restart(demo, options,
+                        holding ? std::max(options.startPosition, 0) : demo.script.musicMajor);
+                last = GetTickCount();
+                continue;
+            }
+        }
+        if (holding) {
+            demo.display.PresentFrame();  // the last frame, also after an expose
+            if (!PumpMessages(&demo.window)) break;
+            continue;
         }
         if (demo.input.pendingSteps != 0) {
             const int32_t unit = demo.music.PlaysStream() ? 5 : 1;

@@ -26,6 +26,12 @@ bool Restart(Demo& demo, const Options& options, int32_t position) {
                          candidate.LoadErrorLine(), candidate.LoadErrorText().c_str());
             return false;
         }
+        // An editor may have emptied the file before writing it.
+        if (candidate.EventCount() == 0) {
+            std::fprintf(stderr, "corvale: %s has no events; still playing the previous version\n",
+                         name);
+            return false;
+        }
     }
     demo.script.UnloadScript();
     if (demo.script.LoadScript(&demo.music, &demo.display, name, kLayerRegistry,
@@ -45,6 +51,17 @@ std::string LooseScriptPath(const Options& options) {
     std::replace(path.begin(), path.end(), '\\', '/');
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : std::string();
+}
+
+bool FileWatch::Settled(uint32_t now) {
+    if (Changed()) {
+        pending_ = true;
+        changedAt_ = now;
+        return false;
+    }
+    if (!pending_ || now - changedAt_ < kWatchSettleMs) return false;
+    pending_ = false;
+    return true;
 }
 
 bool FileWatch::Changed() {

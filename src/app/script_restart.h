@@ -13,8 +13,11 @@
 
 namespace corvale {
 
-// How often --watch looks at the script's file.
-constexpr uint32_t kWatchPollMs = 250;
+// How often --watch looks at the script's file, and how long a changed file
+// must stay the same before it is read: an editor that truncates the file and
+// then writes it is read once, whole.
+constexpr uint32_t kWatchPollMs = 50;
+constexpr uint32_t kWatchSettleMs = 200;
 
 // Plays on from music position `position` (an order of a module, whole
 // seconds of a stream): every event before it happens at once, then the music
@@ -22,7 +25,7 @@ constexpr uint32_t kWatchPollMs = 250;
 void PlayFrom(Demo& demo, int32_t position);
 
 // Loads the script afresh and plays it from `position`. A script that does
-// not load leaves the running one playing and says why.
+// not load, or has no events, leaves the running one playing and says why.
 bool Restart(Demo& demo, const Options& options, int32_t position);
 
 // The script's file as a loose file, for --watch; empty when it is not one
@@ -34,11 +37,17 @@ class FileWatch {
 public:
     explicit FileWatch(std::string path) : path_(std::move(path)) { Changed(); }
     bool Active() const { return !path_.empty(); }
-    // True once per change seen since the last call.
-    bool Changed();
+    // True once per change, when the file has stayed the same for
+    // kWatchSettleMs since it last changed (`now` in milliseconds).
+    bool Settled(uint32_t now);
 
 private:
+    // True when the file differs from the last look.
+    bool Changed();
+
     std::string path_;
+    bool pending_ = false;
+    uint32_t changedAt_ = 0;
     time_t seconds_ = 0;
     long nanoseconds_ = 0;
     off_t size_ = -1;

@@ -93,6 +93,42 @@ TEST(Watch, ReloadsTheChangedScriptAndKeepsItWhenTheNewOneIsBroken) {
     EXPECT_EQ(output.find("C NEW"), std::string::npos) << output;
 }
 
+// --watch never ends the run on its own: an ended demo holds its last frame
+// and starts again on the next change; a file that has lost its events (an
+// editor truncating it before writing) keeps the previous version.
+TEST(Watch, HoldsAnEndedDemoAndNeverTakesAnEmptyScript) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "data");
+    const std::filesystem::path script = dir / "data/KestiwelSlide.txt";
+    WriteFile(script, "0 0 a NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
+    const std::filesystem::path log = dir / "log.txt";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string logPath = log.string();
+        freopen(logPath.c_str(), "w", stderr);
+        execl(CORVALE_BINARY, CORVALE_BINARY, "-C", dir.Path().c_str(), "--window", "--mute",
+              "--size", "64x48", "--watch", "--trace", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    EXPECT_TRUE(WaitFor(log, "holding the last frame until KestiwelSlide.txt changes"))
+        << ReadText(log);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);  // still running
+
+    WriteFile(script, "// emptied\n");
+    EXPECT_TRUE(WaitFor(log, "KestiwelSlide.txt has no events; still playing the previous version"))
+        << ReadText(log);
+    WriteFile(script, "0 0 b NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
+    EXPECT_TRUE(WaitFor(log, "B NEW: unknown class or command")) << ReadText(log);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+}
+
 TEST(Loop, AnEndedDemoStartsAgain) {
     ScratchDir dir;
     std::filesystem::create_directories(dir / "data");

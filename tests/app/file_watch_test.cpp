@@ -1,0 +1,49 @@
+// The --watch file watch: a change is reported once, and only after the file
+// has stayed the same for the settle time, so a file being written in steps
+// is read once, whole.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/script_restart.h"
+#include "resources/scratch_dir.h"
+
+namespace corvale {
+namespace {
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST(FileWatch, ReportsAChangeOnceWhenTheFileHasSettled) {
+    ScratchDir dir;
+    const std::string path = dir / "script.txt";
+    Write(path, "0 0 a PLAY\n");
+    FileWatch watch(path);
+    ASSERT_TRUE(watch.Active());
+    EXPECT_FALSE(watch.Settled(1000));  // nothing changed since the watch began
+
+    Write(path, "");  // an editor empties the file first ...
+    EXPECT_FALSE(watch.Settled(2000));
+    EXPECT_FALSE(watch.Settled(2000 + kWatchSettleMs / 2));
+    Write(path, "0 0 a PLAY\n0 0 b PLAY\n");  // ... then writes it: the wait starts again
+    EXPECT_FALSE(watch.Settled(2000 + kWatchSettleMs));
+    EXPECT_FALSE(watch.Settled(2000 + kWatchSettleMs + kWatchSettleMs - 1));
+    EXPECT_TRUE(watch.Settled(2000 + 2 * kWatchSettleMs));
+    EXPECT_FALSE(watch.Settled(2000 + 3 * kWatchSettleMs));  // once per change
+
+    // Near the tick counter's wrap the wait is still measured as a difference.
+    Write(path, "0 0 c PLAY\n");
+    EXPECT_FALSE(watch.Settled(UINT32_MAX - 10));
+    EXPECT_TRUE(watch.Settled(kWatchSettleMs));
+}
+
+TEST(FileWatch, NoPathWatchesNothing) {
+    FileWatch watch("");
+    EXPECT_FALSE(watch.Active());
+    EXPECT_FALSE(watch.Settled(5000));
+}
+
+}  // namespace
+}  // namespace corvale
