@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/alert_box.h"
@@ -20,6 +23,7 @@
 #include "app/script_restart.h"
 #include "app/stop_signal.h"
 #include "display/gl/gl_backend.h"
+#include "music/music_info.h"
 #include "resources/file_system.h"
 
 namespace corvale {
@@ -63,6 +67,39 @@ int RunCheck(const Options& options) {
     return status;
 }
 
+std::optional<FileData> ReadDiskFile(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return std::nullopt;
+    return FileData(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// --music-info: `data` is the file found beside the caller, if any; else it
+// is looked for as the player would (data/, then the archives).
+int PrintMusicInfo(const Options& options, std::optional<FileData> data) {
+    const char* name = options.musicInfoFile.c_str();
+    if (!data) {
+        PrepareFileSystem();
+        data = FileSystem::LoadFile(name, "rb");
+        FileSystem::ShutdownFileSystem();
+    }
+    if (!data) {
+        std::fprintf(stderr,
+                     "corvale: --music-info: %s not found (looked in the current directory, "
+                     "then below data/ and in the archives%s%s)\n",
+                     name, options.workDirectory.empty() ? "" : " of ",
+                     options.workDirectory.c_str());
+        return 1;
+    }
+    MusicInfo info;
+    if (!ReadMusicInfo(data->data(), data->size(), info)) {
+        std::fprintf(stderr, "corvale: --music-info: %s is neither a module nor a sound file\n",
+                     name);
+        return 1;
+    }
+    std::printf("%s: %s", name, MusicInfoText(info).c_str());
+    return 0;
+}
+
 // The start-up order: file system, window, display, script, mode.
 int StartUp(Demo& demo, const Options& options) {
     PrepareFileSystem();
@@ -98,20 +135,36 @@ int StartUp(Demo& demo, const Options& options) {
     }
     SDL_ShowCursor(SDL_DISABLE);
     FitViewport(demo);
-    if (options.startPosition >= 0) PlayFrom(demo, options.startPosition);
+    if (options.startPosition >= 0) {
+        std::string why;
+        if (!StartFrom(demo, options, why)) {
+            std::fprintf(stderr, "corvale: --start %s: %s\n", options.startText.c_str(),
+                         why.c_str());
+            return 2;
+        }
+    }
     return 0;
 }
 
 }  // namespace
 
-int RunDemo(const Options& options) {
+int RunDemo(const Options& given) {
     KeepLargeAllocationsMapped();
+    Options options = given;
+    if (char* caller = getcwd(nullptr, 0)) {
+        ResolveCallerPaths(options, caller);
+        std::free(caller);
+    }
     std::unique_ptr<FrameStats> stats;
     if (options.stats) stats = std::make_unique<FrameStats>();
+    // A music file is looked for where the caller is first, then below -C.
+    std::optional<FileData> music;
+    if (!options.musicInfoFile.empty()) music = ReadDiskFile(options.musicInfoFile);
     if (!options.workDirectory.empty() && chdir(options.workDirectory.c_str()) != 0) {
         std::fprintf(stderr, "corvale: cannot enter %s\n", options.workDirectory.c_str());
         return 1;
     }
+    if (!options.musicInfoFile.empty()) return PrintMusicInfo(options, std::move(music));
     if (options.check) return RunCheck(options);
 
     if (options.Capturing()) {

@@ -32,6 +32,42 @@ bool ParseSize(const char* text, int32_t& width, int32_t& height) {
 
 }  // namespace
 
+bool ParseStart(const char* text, int32_t& major, int32_t& minor, StartForm& form) {
+    if (text == nullptr) return false;
+    const std::string value = text;
+    const size_t colon = value.find(':');
+    const size_t dot = value.find('.');
+    int64_t a = 0, b = 0;
+    if (colon != std::string::npos) {
+        if (!ParseInteger(value.substr(0, colon).c_str(), 0, 65535, a) ||
+            !ParseInteger(value.substr(colon + 1).c_str(), 0, 65535, b)) {
+            return false;
+        }
+        form = StartForm::OrderRow;
+    } else if (dot != std::string::npos) {
+        // Positions of a stream are tenths: further decimals are dropped.
+        const std::string fraction = value.substr(dot + 1);
+        if (!ParseInteger(value.substr(0, dot).c_str(), 0, 65535, a) || fraction.empty() ||
+            fraction.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        b = fraction[0] - '0';
+        form = StartForm::Seconds;
+    } else {
+        if (!ParseInteger(value.c_str(), 0, 65535, a)) return false;
+        form = StartForm::Whole;
+    }
+    major = static_cast<int32_t>(a);
+    minor = static_cast<int32_t>(b);
+    return true;
+}
+
+void ResolveCallerPaths(Options& options, const std::string& callerDirectory) {
+    std::string& capture = options.captureDirectory;
+    if (!capture.empty() && capture[0] != '/' && !callerDirectory.empty())
+        capture = callerDirectory + "/" + capture;
+}
+
 const char* UsageText() {
     return "usage: corvale [options]\n"
            "Plays data/KestiwelSlide.txt (or the archives *.zip, *.dat, *.pak) full screen.\n"
@@ -46,8 +82,11 @@ const char* UsageText() {
            "  --capture DIR     render offline into DIR/frame-NNNNNN.png and DIR/audio.wav\n"
            "  --fps N           capture frame rate (default 60)\n"
            "  --frames N        stop the capture after N frames\n"
-           "  --start POS       start at music position POS: an order of a module, seconds\n"
-           "                    of a stream; the events before it happen at once\n"
+           "  --start POS       start at music position POS: ORDER or ORDER:ROW of a module,\n"
+           "                    seconds (12 or 12.5) of a stream; the events before it\n"
+           "                    happen at once\n"
+           "  --music-info FILE print a module's orders with their rows and start times,\n"
+           "                    or a stream's length, and exit\n"
            "  --watch           reload the script when its file changes, at the same position;\n"
            "                    an ended demo holds its last frame until the next change\n"
            "  --dev             overlay with position, pass rate and playing layers;\n"
@@ -119,11 +158,16 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             ++i;
         } else if (arg == "--start") {
             if (!needValue()) return false;
-            if (!ParseInteger(value, 0, 65535, number)) {
-                error = "--start wants an order or a number of seconds from 0 to 65535";
+            if (!ParseStart(value, options.startPosition, options.startMinor, options.startForm)) {
+                error = "--start wants ORDER, ORDER:ROW or SECONDS.TENTHS (0 to 65535), not " +
+                        std::string(value);
                 return false;
             }
-            options.startPosition = static_cast<int32_t>(number);
+            options.startText = value;
+            ++i;
+        } else if (arg == "--music-info") {
+            if (!needValue()) return false;
+            options.musicInfoFile = value;
             ++i;
         } else if (arg == "--watch") {
             options.watch = true;

@@ -8,6 +8,10 @@
 
 namespace corvale {
 
+// How --start was written: a bare number (an order or whole seconds),
+// ORDER:ROW (modules only) or seconds with decimals (streams only).
+enum class StartForm { Whole, OrderRow, Seconds };
+
 struct Options {
     std::string workDirectory;  // -C DIR: chdir there first
     std::string scriptName = "KestiwelSlide.txt";
@@ -19,22 +23,34 @@ struct Options {
     std::string captureDirectory;  // --capture DIR
     int32_t fps = 60;              // --fps N
     int64_t maxFrames = -1;        // --frames N (-1: until the demo ends)
-    int32_t startPosition = -1;    // --start POS (-1: from the beginning)
-    bool watch = false;            // --watch
-    bool dev = false;              // --dev
-    bool stats = false;            // --stats
-    bool loop = false;             // --loop
-    bool trace = false;            // --trace
-    bool check = false;            // --check
-    bool help = false;             // --help
-    bool version = false;          // --version
+    int32_t startPosition = -1;    // --start POS: order or seconds (-1: from the beginning)
+    int32_t startMinor = 0;        // --start's row (ORDER:ROW) or tenths (SECONDS.T)
+    StartForm startForm = StartForm::Whole;
+    std::string startText;      // --start as written, for messages
+    std::string musicInfoFile;  // --music-info FILE
+    bool watch = false;         // --watch
+    bool dev = false;           // --dev
+    bool stats = false;         // --stats
+    bool loop = false;          // --loop
+    bool trace = false;         // --trace
+    bool check = false;         // --check
+    bool help = false;          // --help
+    bool version = false;       // --version
 
     bool Capturing() const { return !captureDirectory.empty(); }
 };
 
+// Parses a --start value into (major, minor) and its form. False when it is
+// none of the forms.
+bool ParseStart(const char* text, int32_t& major, int32_t& minor, StartForm& form);
+
 // Parses argv. Returns false with `error` set for an unknown option or a bad
 // value.
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+// Makes the paths the caller wrote relative to its own directory absolute
+// (`callerDirectory`), so that -C does not move them.
+void ResolveCallerPaths(Options& options, const std::string& callerDirectory);
 
 // The --help text.
 const char* UsageText();

@@ -6,14 +6,75 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "music/module_source.h"
+#include "music/music_info.h"
 #include "resources/file_system.h"
+#include "script/global_commands.h"
 #include "script/layer.h"
+#include "script/tokens.h"
 
 namespace corvale {
 
-void PlayFrom(Demo& demo, int32_t position) {
-    demo.script.CatchUp(position, 0);
-    demo.music.SetMusicPosition(position);
+namespace {
+
+// The file of the last LoadMusic dispatched so far; empty when none was.
+std::string LoadedMusicName(const DemoScript& script) {
+    std::string name;
+    const auto& events = script.Events();
+    const size_t done = script.Cursor() != nullptr
+                            ? static_cast<size_t>(script.Cursor() - events.data())
+                            : events.size();
+    for (size_t i = 0; i < done; ++i) {
+        if (events[i].command != "NEW") continue;
+        const char* cursor = events[i].arguments.c_str();
+        char word[300];
+        if (ReadToken(word, sizeof word, cursor) && NamesEqual(word, "LoadMusic") &&
+            ReadToken(word, sizeof word, cursor)) {
+            name = word;
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+void PlayFrom(Demo& demo, int32_t major, int32_t minor) {
+    demo.script.CatchUp(major, minor);
+    const bool stream = demo.music.PlaysStream();
+    demo.music.SetMusicPosition(
+        stream ? major : static_cast<int32_t>(ModuleSource::EncodePosition(major, minor)));
+}
+
+bool StartFrom(Demo& demo, const Options& options, std::string& why) {
+    const int32_t major = options.startPosition, minor = options.startMinor;
+    demo.script.CatchUp(major, minor);
+    const std::string name = LoadedMusicName(demo.script);
+    MusicInfo info;
+    std::optional<FileData> data;
+    if (!name.empty()) data = FileSystem::LoadFile(name.c_str(), "rb");
+    if (!data || !ReadMusicInfo(data->data(), data->size(), info)) {
+        if (major == 0 && minor == 0) return true;
+        why = name.empty() ? "the script loads no music before that position, so the position "
+                             "stays 0 0"
+                           : "the music " + name + " cannot be played, so the position stays 0 0";
+        return false;
+    }
+    if (info.module && options.startForm == StartForm::Seconds) {
+        why = name + " is a module: its positions are ORDER or ORDER:ROW";
+        return false;
+    }
+    if (!info.module && options.startForm == StartForm::OrderRow) {
+        why = name + " is a stream: its positions are seconds, e.g. 12 or 12.5";
+        return false;
+    }
+    std::string where;
+    if (!PositionInMusic(info, major, minor, where)) {
+        why = "past the end of " + name + ": " + where;
+        return false;
+    }
+    demo.music.SetMusicPosition(
+        info.module ? static_cast<int32_t>(ModuleSource::EncodePosition(major, minor)) : major);
+    return true;
 }
 
 bool Restart(Demo& demo, const Options& options, int32_t position) {

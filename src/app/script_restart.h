@@ -19,10 +19,17 @@ namespace corvale {
 constexpr uint32_t kWatchPollMs = 50;
 constexpr uint32_t kWatchSettleMs = 200;
 
-// Plays on from music position `position` (an order of a module, whole
-// seconds of a stream): every event before it happens at once, then the music
-// is put there.
-void PlayFrom(Demo& demo, int32_t position);
+// Plays on from music position (major, minor) ((order, row) of a module,
+// (seconds, tenths) of a stream): every event before it happens at once, then
+// the music is put there (a stream at the whole second: its tenths come by
+// playing on).
+void PlayFrom(Demo& demo, int32_t major, int32_t minor = 0);
+
+// --start: plays on from the options' start position, after checking it
+// against the music the script loads before it. False, with `why`, for a
+// position past the end of the music or written in the other kind's form;
+// the demo is then not to be run.
+bool StartFrom(Demo& demo, const Options& options, std::string& why);
 
 // Loads the script afresh and plays it from `position`. A script that does
 // not load, or has no events, leaves the running one playing and says why.

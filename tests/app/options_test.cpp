@@ -28,9 +28,10 @@ TEST(Options, DefaultsAreThePlainPlayer) {
 TEST(Options, EveryOption) {
     Options options;
     std::string error;
-    ASSERT_TRUE(Parse({"-C", "demo", "--script", "x.txt", "--window", "--size", "800x600",
-                       "--mute", "--audio-offset", "-40", "--capture", "out", "--fps", "30",
-                       "--frames", "12", "--trace", "--check", "--start", "7", "--watch", "--dev", "--stats", "--loop"},
+    ASSERT_TRUE(Parse({"-C",      "demo",   "--script",       "x.txt", "--window",  "--size",
+                       "800x600", "--mute", "--audio-offset", "-40",   "--capture", "out",
+                       "--fps",   "30",     "--frames",       "12",    "--trace",   "--check",
+                       "--start", "7",      "--watch",        "--dev", "--stats",   "--loop"},
                       options, error))
         << error;
     EXPECT_EQ(options.workDirectory, "demo");
@@ -54,9 +55,13 @@ TEST(Options, EveryOption) {
 
 TEST(Options, RefusedValues) {
     const std::vector<std::vector<const char*>> bad = {
-        {"--size", "800"}, {"--size", "0x600"}, {"--size", "800x"}, {"--fps", "0"},
-        {"--fps", "abc"},  {"--frames", "-1"},  {"--script"},       {"--bogus"},
-        {"--audio-offset", "20000"}, {"--start", "-1"}, {"--start", "x"}, {"--start"},
+        {"--size", "800"}, {"--size", "0x600"},  {"--size", "800x"},
+        {"--fps", "0"},    {"--fps", "abc"},     {"--frames", "-1"},
+        {"--script"},      {"--bogus"},          {"--audio-offset", "20000"},
+        {"--start", "-1"}, {"--start", "x"},     {"--start"},
+        {"--start", "3:"}, {"--start", ":4"},    {"--start", "3.x"},
+        {"--start", "3."}, {"--start", "1:2:3"}, {"--start", "70000:0"},
+        {"--music-info"},
     };
     for (const auto& args : bad) {
         Options options;
@@ -64,6 +69,38 @@ TEST(Options, RefusedValues) {
         EXPECT_FALSE(Parse(args, options, error)) << args[0];
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(Options, StartForms) {
+    const struct {
+        const char* text;
+        int32_t major, minor;
+        StartForm form;
+    } cases[] = {
+        {"7", 7, 0, StartForm::Whole},
+        {"4:16", 4, 16, StartForm::OrderRow},
+        {"12.5", 12, 5, StartForm::Seconds},
+        {"12.25", 12, 2, StartForm::Seconds},  // tenths: the rest is dropped
+        {"0:0", 0, 0, StartForm::OrderRow},
+    };
+    for (const auto& c : cases) {
+        int32_t major = -1, minor = -1;
+        StartForm form = StartForm::Whole;
+        ASSERT_TRUE(ParseStart(c.text, major, minor, form)) << c.text;
+        EXPECT_EQ(major, c.major) << c.text;
+        EXPECT_EQ(minor, c.minor) << c.text;
+        EXPECT_EQ(form, c.form) << c.text;
+    }
+}
+
+TEST(Options, CallerPathsStayTheCallers) {
+    Options options;
+    options.captureDirectory = "out";
+    ResolveCallerPaths(options, "/home/me");
+    EXPECT_EQ(options.captureDirectory, "/home/me/out");
+    options.captureDirectory = "/tmp/frames";
+    ResolveCallerPaths(options, "/home/me");
+    EXPECT_EQ(options.captureDirectory, "/tmp/frames");
 }
 
 }  // namespace

@@ -34,6 +34,59 @@ TEST(Start, DemoPlaysOnFromTheOrderGiven) {
     EXPECT_EQ(run.output.find("music 3:"), std::string::npos);
 }
 
+// --start checks the position against the music the script loads before it:
+// rows of a module, tenths of a stream; past the end is refused (status 2).
+TEST(Start, PositionsInsideTheMusicOnly) {
+    if (kDemoDir == nullptr) GTEST_SKIP() << "the demo is not built (no fontgen)";
+    ScratchDir out;
+    const struct {
+        const char* arguments;
+        int status;
+        const char* expected;
+    } cases[] = {
+        {"--start 2:16", 0, "music 2:16  line"},
+        {"--start 11", 2,
+         "--start 11: past the end of music\\kestiwel.mod: the module has 11 "
+         "orders (0 to 10)"},
+        {"--start 2:64", 2, "order 2 has 64 rows (0 to 63)"},
+        {"--start 2.5", 2, "is a module: its positions are ORDER or ORDER:ROW"},
+        {"--script StreamSlide.txt --start 3.5", 0, "music 3:5  line"},
+        {"--script StreamSlide.txt --start 16", 2, "the stream ends at 15.8 s"},
+        {"--script StreamSlide.txt --start 1:2", 2, "is a stream: its positions are seconds"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run =
+            RunCorvale(kDemoDir, "--capture " + out.Path() + " --size 64x48 --frames 1 --trace " +
+                                     c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.arguments << "\n"
+                                                                  << run.output;
+    }
+}
+
+TEST(MusicInfo, ListsTheDemosModuleOrders) {
+    if (kDemoDir == nullptr) GTEST_SKIP() << "the demo is not built (no fontgen)";
+    // Found below data/ of -C when it is not beside the caller.
+    const RunResult run = RunShell(std::string(CORVALE_BINARY) + " -C " + kDemoDir +
+                                   " --music-info 'music\\kestiwel.mod'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("11 orders"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("    1        1    64      7.68 s"), std::string::npos) << run.output;
+    EXPECT_EQ(RunShell(std::string(CORVALE_BINARY) + " --music-info /nonexistent.mod").status, 1);
+}
+
+// A relative --capture directory is the caller's, not -C's.
+TEST(Capture, RelativeDirectoryIsTheCallers) {
+    ScratchDir caller, work;
+    std::filesystem::create_directories(work / "data");
+    std::ofstream(work / "data/KestiwelSlide.txt") << "0 0 - NEW DemoEnd\n";
+    const RunResult run = RunShell("cd " + caller.Path() + " && " + CORVALE_BINARY + " -C " +
+                                   work.Path() + " --capture frames --size 16x16");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(caller / "frames/frame-000000.png")) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(work / "frames"));
+}
+
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     // Written aside and renamed in, as editors do: the player never sees half a file.
     const std::filesystem::path temporary = path.string() + ".new";

@@ -189,7 +189,9 @@ TEST(Capture, AFullDiskStopsTheCaptureWithTheReason) {
     std::filesystem::create_symlink("/dev/full", dir / "out/audio.wav");
     const RunResult run = RunCorvale(dir.Path(), "--capture out --size 32x32 --frames 3");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("corvale: cannot write out/audio.wav: No space left on device"),
+    // The directory is named as the player resolved it, from the caller's directory.
+    EXPECT_NE(run.output.find("corvale: cannot write " + dir.Path() +
+                              "/out/audio.wav: No space left on device"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(CountFrames(dir / "out"), 0u);

@@ -34,9 +34,11 @@ inline RunResult RunShell(const std::string& command) {
     return run;
 }
 
-// `corvale -C directory arguments`.
+// `corvale -C directory arguments`, run from that directory: relative paths
+// in the arguments mean the same from there and from -C.
 inline RunResult RunCorvale(const std::string& directory, const std::string& arguments) {
-    return RunShell(std::string(CORVALE_BINARY) + " -C " + directory + " " + arguments);
+    return RunShell("cd " + directory + " && " + std::string(CORVALE_BINARY) + " -C " + directory +
+                    " " + arguments);
 }
 
 }  // namespace corvale::test

@@ -29,6 +29,8 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // Run from the directory, so relative paths mean the same there and from -C.
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
         posix_spawn_file_actions_addopen(&actions, 1, outputPath_.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);

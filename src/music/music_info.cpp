@@ -1,0 +1,159 @@
+// Module and stream facts for --music-info and --start.
+#include "music/music_info.h"
+
+#include <libopenmpt/libopenmpt.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace corvale {
+
+namespace {
+
+bool ReadModule(const uint8_t* data, size_t size, MusicInfo& info) {
+    openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
+                                                                nullptr, openmpt_error_func_ignore,
+                                                                nullptr, nullptr, nullptr, nullptr);
+    if (module == nullptr) return false;
+    info.module = true;
+    if (const char* title = openmpt_module_get_metadata(module, "title")) {
+        info.title = title;
+        openmpt_free_string(title);
+    }
+    info.seconds = openmpt_module_get_duration_seconds(module);
+    const int32_t orders = openmpt_module_get_num_orders(module);
+    const int32_t patterns = openmpt_module_get_num_patterns(module);
+    for (int32_t order = 0; order < orders; ++order) {
+        MusicOrder entry;
+        const int32_t pattern = openmpt_module_get_order_pattern(module, order);
+        if (pattern >= 0 && pattern < patterns) {
+            entry.pattern = pattern;
+            entry.rows = openmpt_module_get_pattern_num_rows(module, pattern);
+            entry.startSeconds = openmpt_module_set_position_order_row(module, order, 0);
+        }
+        info.orders.push_back(entry);
+    }
+    openmpt_module_destroy(module);
+    return true;
+}
+
+struct Memory {
+    const uint8_t* data;
+    sf_count_t size;
+    sf_count_t offset;
+};
+
+sf_count_t Length(void* user) {
+    return static_cast<Memory*>(user)->size;
+}
+
+sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    auto* memory = static_cast<Memory*>(user);
+    const sf_count_t base = whence == SEEK_CUR   ? memory->offset
+                            : whence == SEEK_END ? memory->size
+                                                 : 0;
+    if (base + offset < 0 || base + offset > memory->size) return -1;
+    memory->offset = base + offset;
+    return memory->offset;
+}
+
+sf_count_t Read(void* out, sf_count_t count, void* user) {
+    auto* memory = static_cast<Memory*>(user);
+    const sf_count_t n = std::min(count, memory->size - memory->offset);
+    if (n <= 0) return 0;
+    std::copy(memory->data + memory->offset, memory->data + memory->offset + n,
+              static_cast<uint8_t*>(out));
+    memory->offset += n;
+    return n;
+}
+
+sf_count_t Write(const void*, sf_count_t, void*) {
+    return 0;
+}
+
+sf_count_t Tell(void* user) {
+    return static_cast<Memory*>(user)->offset;
+}
+
+bool ReadStream(const uint8_t* data, size_t size, MusicInfo& info) {
+    Memory memory{data, static_cast<sf_count_t>(size), 0};
+    SF_VIRTUAL_IO io = {Length, Seek, Read, Write, Tell};
+    SF_INFO format = {};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &format, &memory);
+    if (file == nullptr) return false;
+    const bool usable = format.samplerate > 0 && format.frames >= 0;
+    if (usable) {
+        info.module = false;
+        info.seconds = static_cast<double>(format.frames) / format.samplerate;
+    }
+    sf_close(file);
+    return usable;
+}
+
+std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+}  // namespace
+
+bool ReadMusicInfo(const uint8_t* data, size_t size, MusicInfo& info) {
+    info = MusicInfo{};
+    if (data == nullptr || size == 0) return false;
+    return ReadModule(data, size, info) || ReadStream(data, size, info);
+}
+
+std::string MusicInfoText(const MusicInfo& info) {
+    if (!info.module) {
+        // Positions are whole seconds and tenths; the last one reached is the end's.
+        const auto tenths = static_cast<int64_t>(std::floor(info.seconds * 10));
+        return Format("stream, %.2f s: positions 0 0 to %.0f %.0f (seconds, tenths)\n",
+                      info.seconds, static_cast<double>(tenths / 10),
+                      static_cast<double>(tenths % 10));
+    }
+    std::string text = "module";
+    if (!info.title.empty()) text += " \"" + info.title + "\"";
+    text += Format(", %.0f orders, %.2f s as played once\n",
+                   static_cast<double>(info.orders.size()), info.seconds);
+    text += "order  pattern  rows  starts at\n";
+    for (size_t order = 0; order < info.orders.size(); ++order) {
+        const MusicOrder& entry = info.orders[order];
+        if (entry.pattern < 0) {
+            text += Format("%5.0f        -     -  (skipped)\n", static_cast<double>(order));
+        } else {
+            text += Format("%5.0f  %7.0f  %4.0f  %8.2f s\n", static_cast<double>(order),
+                           entry.pattern, entry.rows, entry.startSeconds);
+        }
+    }
+    return text;
+}
+
+bool PositionInMusic(const MusicInfo& info, int32_t major, int32_t minor, std::string& why) {
+    if (major < 0 || minor < 0) {
+        why = "positions start at 0";
+        return false;
+    }
+    if (!info.module) {
+        if (major * 10.0 + minor < info.seconds * 10.0) return true;
+        why = Format("the stream ends at %.1f s", info.seconds);
+        return false;
+    }
+    const auto orders = static_cast<int32_t>(info.orders.size());
+    if (major >= orders) {
+        why = Format("the module has %.0f orders (0 to %.0f)", orders, orders - 1.0);
+        return false;
+    }
+    const MusicOrder& entry = info.orders[static_cast<size_t>(major)];
+    if (minor >= entry.rows) {
+        why = entry.pattern < 0 ? Format("order %.0f is skipped by the song", major)
+                                : Format("order %.0f has %.0f rows (0 to %.0f)", major, entry.rows,
+                                         entry.rows - 1.0);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace corvale

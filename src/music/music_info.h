@@ -1,0 +1,38 @@
+// What an author needs to time a script to a music file: a module's orders
+// with their patterns, row counts and start times, or a stream's length. Read
+// from the file's bytes without a sound device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvale {
+
+struct MusicOrder {
+    int32_t pattern = -1;  // -1: a separator or an order the song skips
+    int32_t rows = 0;
+    double startSeconds = 0;  // where the player puts an order's row 0
+};
+
+struct MusicInfo {
+    bool module = false;             // else a stream
+    std::string title;               // a module's title, may be empty
+    double seconds = 0;              // the whole length as played once
+    std::vector<MusicOrder> orders;  // modules only
+};
+
+// Reads what the player would play from `data`: a module first, else a
+// stream. False when it is neither.
+bool ReadMusicInfo(const uint8_t* data, size_t size, MusicInfo& info);
+
+// The info as the --music-info listing prints it.
+std::string MusicInfoText(const MusicInfo& info);
+
+// Whether music position (major, minor) lies inside the music: an order of
+// the song and a row of its pattern, or a time before a stream's end. When
+// not, `why` says where the music ends.
+bool PositionInMusic(const MusicInfo& info, int32_t major, int32_t minor, std::string& why);
+
+}  // namespace corvale
