@@ -103,7 +103,12 @@ int BitmapFont::ReloadPages(Display& display) {
     for (const Glyph& glyph : glyphs_) {
         if (glyph.page >= static_cast<int32_t>(data.pages.size())) return 1;
     }
-    return ReadPages(display, data);
+    // All pages or none: a glyph must never find a page list cut short.
+    if (ReadPages(display, data) != 0) {
+        ReleasePages();
+        return 1;
+    }
+    return 0;
 }
 
 void BitmapFont::ReleasePages() {
@@ -139,6 +144,7 @@ void BitmapFont::DrawText(RenderContext& context, float x, float y, float scaleX
         }
         const Glyph* glyph = GlyphFor(*p);
         if (glyph == nullptr || glyph->advance == 0) continue;
+        if (glyph->page < 0 || glyph->page >= PageCount()) continue;
         const ManagedTexture& page = *pages_[size_t(glyph->page)];
         if (!page.HasName() || page.DeviceTexture() == nullptr) continue;
         if (!DrawGlyph(*display, *glyph, penX, penY, scaleX, scaleY, colour, shadowColour,

@@ -201,5 +201,31 @@ TEST_F(BitmapFontTest, PagesComeBackAfterAModeChange) {
     EXPECT_EQ(fonts.ReferenceCount(doomed), 0);
 }
 
+// A two-page font whose first page cannot be made again after a reset keeps
+// no page at all: drawing a glyph of its second page reads no page list cut
+// short, and draws nothing.
+TEST_F(BitmapFontTest, APartlyReloadedFontKeepsNoPages) {
+    FontData twoPages = BlockFont(false);
+    twoPages.pages.push_back(twoPages.pages[0]);
+    twoPages.glyphs[1].page = 1;  // B
+    WriteFile("two.fnt", EncodeFontFile(twoPages));
+    BitmapFont* font = fonts.Acquire("two.fnt");
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->PageCount(), 2);
+
+    // Page 0 grows past what any device makes; page 1 stays as it was.
+    FontData broken = twoPages;
+    broken.pages[0].width = 1 << 20;
+    broken.pages[0].height = 1;
+    broken.pages[0].pixels.assign(size_t(1) << 20, 0);
+    WriteFile("two.fnt", EncodeFontFile(broken));
+    ASSERT_EQ(SetMode(kWidth, kHeight), 0);
+    EXPECT_EQ(font->PageCount(), 0);
+
+    Draw(font, 10, 10, 1, 0xFFFFFFFFu, 0, "AB");
+    EXPECT_TRUE(UniformNear(0, 0, 40, 30, 0));
+    fonts.Release(font);
+}
+
 }  // namespace
 }  // namespace corvale::test
