@@ -4,9 +4,11 @@
 // (texture times colour), the same blending, textures and frame size.
 //
 // A frame at 1024 x 768: clear, 200 textured blended 256 x 256 quads cycling
-// through four textures, 20 full-screen textured blended quads. Prints both
-// rates (best of several rounds), their ratio (goal >= 0.9), and the device
-// state calls per frame with the state cache on and off.
+// through four textures, 20 full-screen textured blended quads; both paths end
+// a round by reading the frame back. Rounds alternate the two paths; the
+// figure is the median over rounds of the limit's CPU time over ours (goal
+// >= 0.9). Also prints the device state calls per frame with the state cache
+// on and off.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -15,9 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "display/display.h"
 #include "display/display_window.h"
 #include "display/gl/gl_backend.h"
@@ -28,6 +32,8 @@
 namespace corvale {
 namespace {
 
+using namespace bench;
+
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kTextures = 4;
@@ -35,7 +41,7 @@ constexpr int kTextureSize = 256;
 constexpr int kSmallQuads = 200;
 constexpr int kFullQuads = 20;
 constexpr int kFrames = 4;
-constexpr int kRounds = 2;
+constexpr int kRounds = 15;
 constexpr double kGoal = 0.9;
 
 struct Quad {
@@ -293,9 +299,12 @@ public:
         }
     }
 
+    // Reads the frame back as the Display path's Finish does.
     void Finish() {
         SDL_GL_MakeCurrent(window_, context_);
-        glFinish();
+        pixels_.resize(size_t{kWidth} * kHeight * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
     }
 
 private:
@@ -341,17 +350,16 @@ void main() { result = texture(picture, uv) * tint; })";
     GLuint renderbuffers_[2] = {};
     GLuint textures_[kTextures] = {};
     std::vector<int> quadTextures_;
+    std::vector<uint8_t> pixels_;
 };
 
+// kFrames frames and the read-back that waits for them.
 template <typename FrameFn, typename FinishFn>
-double FramesPerSecond(FrameFn frame, FinishFn finish) {
-    frame();  // warm-up: shaders, uploads
-    finish();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) frame();
-    finish();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return kFrames / elapsed.count();
+std::function<void()> FramesOf(FrameFn frame, FinishFn finish) {
+    return [frame, finish] {
+        for (int i = 0; i < kFrames; ++i) frame();
+        finish();
+    };
 }
 
 // Device state calls (Set*) of one frame after a first frame has settled the cache.
@@ -390,28 +398,37 @@ int Measure() {
         std::fprintf(stderr, "display_quads_bench: set-up failed\n");
         return 1;
     }
-    double bestOurs = 0, bestLimit = 0, bestUncached = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        bestOurs =
-            std::max(bestOurs, FramesPerSecond([&] { ours.Frame(quads); }, [&] { ours.Finish(); }));
-        bestLimit =
-            std::max(bestLimit, FramesPerSecond([&] { limit.Frame(); }, [&] { limit.Finish(); }));
-    }
-    ours.GetDisplay().SetStateCaching(false);
-    bestUncached = FramesPerSecond([&] { ours.Frame(quads); }, [&] { ours.Finish(); });
-    ours.GetDisplay().SetStateCaching(true);
+    const auto oursFrames = FramesOf([&] { ours.Frame(quads); }, [&] { ours.Finish(); });
+    const auto limitFrames = FramesOf([&] { limit.Frame(); }, [&] { limit.Finish(); });
+    const auto uncachedFrames = FramesOf(
+        [&] {
+            ours.GetDisplay().SetStateCaching(false);
+            ours.Frame(quads);
+            ours.GetDisplay().SetStateCaching(true);
+        },
+        [&] { ours.Finish(); });
+    AlternatingRounds(1, {oursFrames, limitFrames, uncachedFrames});  // warm-up: shaders, uploads
+    const auto times = AlternatingRounds(kRounds, {oursFrames, limitFrames, uncachedFrames});
+    const double perFrame = 1.0 / kFrames;
 
     std::printf("frame: %dx%d, %d textured blended %dx%d quads + %d full-screen blended quads\n",
                 kWidth, kHeight, kSmallQuads, kTextureSize, kTextureSize, kFullQuads);
-    std::printf("Display path (DrawQuad + RenderStateBlock): %7.2f frames/s\n", bestOurs);
-    std::printf("minimal GL 3.3 program (one VBO, one shader): %7.2f frames/s\n", bestLimit);
-    std::printf("ratio %.3f (goal >= %.2f)\n", bestOurs / bestLimit, kGoal);
-    std::printf("Display path with the state cache off:      %7.2f frames/s\n", bestUncached);
+    std::printf("CPU time per frame, median of %d alternating rounds of %d frames:\n", kRounds,
+                kFrames);
+    std::printf("  Display path (DrawQuad + RenderStateBlock): %7.2f ms\n",
+                Median(times[0]) * perFrame);
+    std::printf("  minimal GL 3.3 program (one VBO, one shader): %5.2f ms\n",
+                Median(times[1]) * perFrame);
+    std::printf("  Display path with the state cache off:      %7.2f ms\n",
+                Median(times[2]) * perFrame);
     std::printf(
         "device state calls per frame: %zu with the state cache, %zu without "
         "(%zu draw calls)\n",
         cached, uncached, drawsCached);
-    return 0;
+    Goals goals("display_quads_bench");
+    goals.AtLeast("speed of the Display path over the minimal GL program",
+                  MedianRatio(times[1], times[0]), kGoal);
+    return goals.Status();
 }
 
 int Run() {

@@ -11,15 +11,15 @@
 // on a 1024 x 768 headless display, and the generator alone. Goal: each
 // under 0.2 ms.
 //
-// The machine may be shared: each figure is the best of several rounds (each
-// the mean of many calls), and the fire's rounds alternate with the copy's so
-// both see the same load.
+// The machine is shared: the pieces of work take turns in every round (each
+// the mean CPU time of several calls), and each figure is the median over
+// rounds; a ratio is the median of the rounds' ratios. Exits 1 when a goal is
+// missed.
 #include <SDL.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "display/display.h"
 #include "display/display_window.h"
 #include "effects/fire_grid.h"
@@ -43,35 +44,23 @@ constexpr int kRounds = 60;
 constexpr double kFireGoal = 3.0;
 constexpr double kPlasmaGoalMs = 0.2;
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-// Mean time per call of `work` over `calls` calls, in microseconds.
-template <typename Work>
-double MeanMicros(int calls, Work&& work) {
-    const auto start = Clock::now();
-    for (int i = 0; i < calls; ++i) work();
-    const std::chrono::duration<double, std::micro> spent = Clock::now() - start;
-    return spent.count() / calls;
-}
-
-// Best over rounds of the mean time per call of each piece of work, the
-// pieces taking turns within every round.
+// Per piece of work, per round: the mean CPU time of one of `calls` calls, in
+// microseconds; the pieces take turns in every round.
 template <typename... Work>
-std::vector<double> BestMicros(int calls, Work&&... work) {
-    std::vector<double> best(sizeof...(work), 1e300);
-    for (int round = 0; round < kRounds; ++round) {
-        size_t index = 0;
-        ((best[index] = std::min(best[index], MeanMicros(calls, work)), ++index), ...);
+std::vector<std::vector<double>> RoundMicros(int calls, Work&&... work) {
+    std::vector<std::vector<double>> micros = AlternatingRounds(kRounds, {[&] {
+                                                                    for (int i = 0; i < calls; ++i)
+                                                                        work();
+                                                                }...});
+    for (auto& piece : micros) {
+        for (double& ms : piece) ms *= 1000.0 / calls;
     }
-    return best;
+    return micros;
 }
 
-// Keeps the compiler from dropping work whose result nobody reads.
-void Consume(const void* data) {
-    asm volatile("" : : "r"(data) : "memory");
-}
-
-bool BenchFire() {
+bool BenchFire(Goals& goals) {
     FireGrid grid;
     grid.Reset();
     for (int i = 0; i < 200; ++i) grid.Update(16);  // a burning fire, not an empty one
@@ -79,7 +68,7 @@ bool BenchFire() {
     // The limit: one 1 MiB grid of 32-bit cells copied into another; also
     // shown, both grids' bytes copied (2 MiB).
     std::vector<int32_t> from(2 * kFireCells, 7), to(2 * kFireCells, 0);
-    const std::vector<double> best = BestMicros(
+    const auto rounds = RoundMicros(
         3,
         [&] {
             std::memcpy(to.data(), from.data(), kFireCells * sizeof(int32_t));
@@ -102,18 +91,17 @@ bool BenchFire() {
             grid.MoveParticles(16);
             Consume(grid.Particles().data());
         });
-    const double copy = best[0], copyBoth = best[1], update = best[2], step = best[3],
-                 particles = best[4];
-    const double ratio = update / copy;
+    const double copy = Median(rounds[0]), copyBoth = Median(rounds[1]), update = Median(rounds[2]),
+                 step = Median(rounds[3]), particles = Median(rounds[4]);
+    const double ratio = MedianRatio(rounds[2], rounds[0]);
     std::printf("fire: Update %.1f us per call (grid step %.1f us, particles %.1f us)\n", update,
                 step, particles);
     std::printf("fire: limit: copy of one 1 MiB grid into another %.1f us (2 MiB: %.1f us)\n", copy,
                 copyBoth);
-    std::printf("fire: ratio %.2f (goal <= %.1f): %s; against the 2 MiB copy %.2f\n", ratio,
-                kFireGoal, ratio <= kFireGoal ? "met" : "NOT met", update / copyBoth);
+    std::printf("fire: Update against the 2 MiB copy %.2f\n", MedianRatio(rounds[2], rounds[1]));
     std::printf("fire: grid step alone %.2f x the copy; particles %.1f ns each\n", step / copy,
                 particles * 1000.0 / kFireParticleCount);
-    return ratio <= kFireGoal;
+    return goals.AtMost("fire Update over the 1 MiB grid copy", ratio, kFireGoal);
 }
 
 // A 256 x 256 picture in a scratch directory, a headless 1024 x 768 display
@@ -175,16 +163,17 @@ private:
     DemoScript script_;
 };
 
-bool BenchPlasma() {
+bool BenchPlasma(Goals& goals) {
     PlasmaStage stage;
     if (!stage.Open()) {
-        std::printf("plasma: no headless display (%s); skipped\n", SDL_GetError());
-        return true;
+        std::printf("plasma: no headless display (%s)\n", SDL_GetError());
+        goals.Failed("plasma");
+        return false;
     }
     auto plasma = stage.Make("512 384 100 35 0.01 2 plasma.tga");
     if (!plasma) {
-        std::printf("plasma: the layer could not be made; skipped\n");
-        return true;
+        goals.Failed("plasma (the layer could not be made)");
+        return false;
     }
     plasma->Command("BLEND", "0.5 0.2");
     const char* modes[] = {"Sine", "Frost", "Circle", "PatDisplace", "FadePlasm"};
@@ -193,7 +182,7 @@ bool BenchPlasma() {
     for (int mode = 0; mode < 5; ++mode) {
         plasma->Command("MODE", modes[mode]);
         PlasmaParameters parameters = plasma->Parameters();
-        const std::vector<double> best = BestMicros(
+        const auto rounds = RoundMicros(
             10,
             [&] {
                 parameters.phase += 0.1f;
@@ -204,12 +193,11 @@ bool BenchPlasma() {
                 plasma->Update(1);
                 plasma->PreRender();
             });
-        const double alone = best[0], preRender = best[1];
-        const double ms = preRender / 1000.0;
-        met = met && ms < kPlasmaGoalMs;
-        std::printf(
-            "plasma %-11s PreRender %.3f ms (generator alone %.3f ms), goal < %.1f ms: %s\n",
-            modes[mode], ms, alone / 1000.0, kPlasmaGoalMs, ms < kPlasmaGoalMs ? "met" : "NOT met");
+        const double alone = Median(rounds[0]) / 1000.0, ms = Median(rounds[1]) / 1000.0;
+        std::printf("plasma %-11s PreRender %.3f ms (generator alone %.3f ms)\n", modes[mode], ms,
+                    alone);
+        const std::string what = std::string("plasma ") + modes[mode] + " PreRender ms";
+        met = goals.AtMost(what.c_str(), ms, kPlasmaGoalMs) && met;
     }
     return met;
 }
@@ -218,8 +206,8 @@ bool BenchPlasma() {
 }  // namespace corvale
 
 int main() {
-    const bool fire = corvale::BenchFire();
-    const bool plasma = corvale::BenchPlasma();
-    std::printf("procedural: %s\n", fire && plasma ? "all goals met" : "some goals NOT met");
-    return 0;
+    corvale::bench::Goals goals("procedural_bench");
+    corvale::BenchFire(goals);
+    corvale::BenchPlasma(goals);
+    return goals.Status();
 }

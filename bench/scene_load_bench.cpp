@@ -1,16 +1,18 @@
 // Scene loading speed: LoadScene on a generated 50,000-triangle scene file,
 // beside the parse limit measured in the same run (reading the same file and
-// converting every number in it with strtod / strtol), and beside assimp
-// importing the same geometry as an OBJ file.
+// converting every number in it with std::from_chars, the conversion the
+// loader itself uses), and beside assimp importing the same geometry as an
+// OBJ file.
 //
 // Goals: LoadScene within 1.5 x the parse limit, and faster than assimp.
 // Loading runs without a device (parsing, checks and filling the buffers'
-// memory copies); each figure is the best of several rounds.
+// memory copies); the three take turns in every round, and each figure is the
+// median over rounds of CPU time.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rounds.h"
 #include "resources/file_system.h"
 #include "scene/geometry_buffer.h"
 #include "scene/scene.h"
@@ -34,7 +37,9 @@
 namespace corvale {
 namespace {
 
-constexpr int kRounds = 5;
+using namespace bench;
+
+constexpr int kRounds = 11;
 constexpr double kParseGoal = 1.5;
 // Two grid meshes of 125 x 100 quads: 2 x 25,000 triangles.
 constexpr int kMeshes = 2;
@@ -153,58 +158,46 @@ std::string ObjText() {
     return text;
 }
 
-// Best wall time of `rounds` runs, in milliseconds.
-double Best(const std::function<void()>& run, int rounds = kRounds) {
-    double best = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto end = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    return best;
-}
-
 // The parse limit: the file read whole, then every token that starts like a
-// number converted (hex and integers with strtol, the rest with strtod).
+// number converted with std::from_chars (hex and integers as integers, the
+// rest as doubles). Returns the sum of the values.
 double ParseLimit(const std::string& path, size_t& numbers) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    std::string text;
+    char chunk[1 << 16];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+    std::fclose(file);
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
     double sum = 0;
-    const double ms = Best([&] {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) return;
-        std::string text;
-        char chunk[1 << 16];
-        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-            text.append(chunk, got);
-        }
-        std::fclose(file);
-        numbers = 0;
-        const char* p = text.c_str();
-        while (*p != '\0') {
-            while (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r') ++p;
-            if (*p == '\0') break;
-            const char* end = p;
-            while (*end != '\0' && *end != ' ' && *end != '\n' && *end != '\t' && *end != '\r') {
-                ++end;
+    numbers = 0;
+    const char* p = text.data();
+    const char* const last = p + text.size();
+    while (p < last) {
+        while (p < last && blank(*p)) ++p;
+        const char* end = p;
+        while (end < last && !blank(*end)) ++end;
+        if (p < end && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.')) {
+            const size_t length = size_t(end - p);
+            if (length > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+                uint32_t value = 0;
+                std::from_chars(p + 2, end, value, 16);
+                sum += value;
+            } else if (std::memchr(p, '.', length) != nullptr ||
+                       std::memchr(p, 'e', length) != nullptr) {
+                double value = 0;
+                std::from_chars(p, end, value);
+                sum += value;
+            } else {
+                int32_t value = 0;
+                std::from_chars(p, end, value);
+                sum += value;
             }
-            const bool numeric = (*p >= '0' && *p <= '9') || *p == '-' || *p == '.';
-            if (numeric) {
-                char* stop = nullptr;
-                if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-                    sum += static_cast<double>(std::strtol(p, &stop, 0));
-                } else if (std::memchr(p, '.', size_t(end - p)) != nullptr ||
-                           std::memchr(p, 'e', size_t(end - p)) != nullptr) {
-                    sum += std::strtod(p, &stop);
-                } else {
-                    sum += static_cast<double>(std::strtol(p, &stop, 10));
-                }
-                ++numbers;
-            }
-            p = end;
+            ++numbers;
         }
-    });
-    if (sum == 0.12345) std::puts("");  // keeps the conversions observable
-    return ms;
+        p = end;
+    }
+    return sum;
 }
 
 int Run() {
@@ -218,22 +211,15 @@ int Run() {
 
     Scene scene;
     int result = 0;
-    const double load = Best([&] { result |= scene.LoadScene(nullptr, "scene.txt", nullptr); });
-    size_t triangles = 0;
-    for (const Mesh& mesh : scene.meshes) {
-        if (mesh.geometry) triangles += static_cast<size_t>(mesh.geometry->FaceCount());
-    }
     size_t numbers = 0;
-    const double limit = ParseLimit(dir + "/scene.txt", numbers);
-
-    std::printf("scene file: %.1f MB, %zu triangles loaded, %zu numbers, %zu problems\n",
-                text.size() / 1e6, triangles, numbers, scene.Problems().size());
-    std::printf("LoadScene:                 %8.2f ms\n", load);
-    std::printf("parse limit (strtod/strtol): %6.2f ms   ratio %.2f (goal <= %.1f)  %s\n", limit,
-                load / limit, kParseGoal, load / limit <= kParseGoal ? "met" : "NOT MET");
+    double sum = 0;
+    std::vector<std::function<void()>> pieces = {
+        [&] { result |= scene.LoadScene(nullptr, "scene.txt", nullptr); },
+        [&] { sum += ParseLimit(dir + "/scene.txt", numbers); },
+    };
 #ifdef CORVALE_HAVE_ASSIMP
     size_t assimpFaces = 0;
-    const double assimp = Best([&] {
+    pieces.push_back([&] {
         Assimp::Importer importer;
         const aiScene* imported = importer.ReadFile(dir + "/scene.obj", 0);
         assimpFaces = 0;
@@ -243,16 +229,35 @@ int Run() {
             }
         }
     });
-    std::printf(
-        "assimp OBJ import:         %8.2f ms   (%zu triangles)   ratio %.2f (goal < 1)  %s\n",
-        assimp, assimpFaces, load / assimp, load < assimp ? "met" : "NOT MET");
+#endif
+    const auto times = AlternatingRounds(kRounds, pieces);
+    Consume(&sum);
+    size_t triangles = 0;
+    for (const Mesh& mesh : scene.meshes) {
+        if (mesh.geometry) triangles += static_cast<size_t>(mesh.geometry->FaceCount());
+    }
+
+    Goals goals("scene_load_bench");
+    std::printf("scene file: %.1f MB, %zu triangles loaded, %zu numbers, %zu problems\n",
+                text.size() / 1e6, triangles, numbers, scene.Problems().size());
+    std::printf("CPU time, median of %d alternating rounds:\n", kRounds);
+    std::printf("  LoadScene:                        %8.2f ms\n", Median(times[0]));
+    std::printf("  parse limit (from_chars pass):    %8.2f ms\n", Median(times[1]));
+    if (result != 0 || triangles != size_t{kMeshes} * kRows * kColumns * 2) {
+        goals.Failed("LoadScene (the scene did not load whole)");
+    }
+    goals.AtMost("LoadScene over the parse limit", MedianRatio(times[0], times[1]), kParseGoal);
+#ifdef CORVALE_HAVE_ASSIMP
+    std::printf("  assimp OBJ import:                %8.2f ms (%zu triangles)\n", Median(times[2]),
+                assimpFaces);
+    goals.AtMost("LoadScene over assimp's OBJ import", MedianRatio(times[0], times[2]), 1.0);
 #else
     std::printf("assimp OBJ import: not built (assimp not found)\n");
 #endif
     scene.ClearScene();
     FileSystem::ShutdownFileSystem();
     std::filesystem::remove_all(dir);
-    return result;
+    return goals.Status();
 }
 
 }  // namespace

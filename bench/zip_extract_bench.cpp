@@ -1,8 +1,8 @@
 // Extraction speed of a large deflated archive member: FileSystem::LoadFile
 // (read, inflate, size and CRC check) against zlib's raw inflate of the same
 // compressed bytes into a buffer that already exists, the limit of any
-// extraction. Prints both (best of several runs, in thread CPU time) and
-// their ratio.
+// extraction. Prints both (medians of CPU time over alternating rounds) and
+// their ratio; exits 1 when the ratio misses its goal.
 #include <stdlib.h>
 #include <zlib.h>
 
@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "../tests/resources/zip_writer.h"
+#include "bench_rounds.h"
 #include "resources/file_system.h"
 
 namespace {
 
 constexpr size_t kMemberSize = 20 << 20;
-constexpr int kRuns = 15;
+constexpr int kRounds = 15;
 constexpr double kGoal = 1.15;
 
 // Script-like lines with stretches of noise, as a demo's data mixes text
@@ -51,23 +52,6 @@ std::string MakeContent() {
     return out;
 }
 
-// CPU time of this thread: other programs sharing the machine do not count.
-double ThreadMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-template <typename F>
-double Milliseconds(F&& run) {
-    const double start = ThreadMilliseconds();
-    if (!run()) {
-        std::fprintf(stderr, "zip_extract_bench: run failed\n");
-        std::exit(1);
-    }
-    return ThreadMilliseconds() - start;
-}
-
 }  // namespace
 
 int main() {
@@ -84,37 +68,40 @@ int main() {
     corvale::FileSystem::ResetFileSystem("");
     corvale::FileSystem::AddArchives(directory.c_str(), "zip", nullptr);
 
+    bool failed = false;
     const auto ourPath = [&] {
         const auto data = corvale::FileSystem::LoadFile("bench\\member.bin", "rb");
-        return data && data->size() == content.size();
+        failed = failed || !data || data->size() != content.size();
     };
     std::vector<uint8_t> output(content.size());
     const auto rawInflate = [&] {
         z_stream stream{};
-        if (inflateInit2(&stream, -15) != Z_OK) return false;
+        if (inflateInit2(&stream, -15) != Z_OK) {
+            failed = true;
+            return;
+        }
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
         stream.avail_in = static_cast<uInt>(compressed.size());
         stream.next_out = output.data();
         stream.avail_out = static_cast<uInt>(output.size());
-        const int result = inflate(&stream, Z_FINISH);
+        failed = failed || inflate(&stream, Z_FINISH) != Z_STREAM_END;
         inflateEnd(&stream);
-        return result == Z_STREAM_END;
     };
-    // Alternating runs see the same conditions; the best of each counts.
-    double ours = 1e30;
-    double limit = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        ours = std::min(ours, Milliseconds(ourPath));
-        limit = std::min(limit, Milliseconds(rawInflate));
-    }
+    const auto times = corvale::bench::AlternatingRounds(kRounds, {ourPath, rawInflate});
 
     corvale::FileSystem::ShutdownFileSystem();
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
 
+    corvale::bench::Goals goals("zip_extract_bench");
     std::printf("member: %zu bytes, %zu compressed\n", content.size(), compressed.size());
-    std::printf("LoadFile (inflate + size + CRC check): %8.2f ms\n", ours);
-    std::printf("raw inflate into a ready buffer:       %8.2f ms\n", limit);
-    std::printf("ratio %.3f (goal <= %.2f)\n", ours / limit, kGoal);
-    return 0;
+    std::printf("CPU time, median of %d alternating rounds:\n", kRounds);
+    std::printf("  LoadFile (inflate + size + CRC check): %8.2f ms\n",
+                corvale::bench::Median(times[0]));
+    std::printf("  raw inflate into a ready buffer:       %8.2f ms\n",
+                corvale::bench::Median(times[1]));
+    if (failed) goals.Failed("LoadFile (a run failed)");
+    goals.AtMost("LoadFile over raw inflate", corvale::bench::MedianRatio(times[0], times[1]),
+                 kGoal);
+    return goals.Status();
 }
