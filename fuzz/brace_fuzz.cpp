@@ -23,14 +23,14 @@ void WalkBlock(corvale::BraceReader& parent, int level) {
             block.ReadVector3Key("V3", v) || block.ReadVector4Key("V4", v)) {
             continue;
         }
-        if (level < 8 && std::string_view(block.Token()) == "Block") {
+        if (level < 8 && block.Token() == "Block") {
             WalkBlock(block, level + 1);
             block.NextToken();
             continue;
         }
         block.SkipItem();
     }
-    if (block.NextToken() != nullptr) std::abort();
+    if (block.NextToken()) std::abort();
     block.CloseBlock();
 }
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     top.LoadBraceText(std::string_view(reinterpret_cast<const char*>(data), size));
     top.NextToken();
     while (!top.IsFinished()) {
-        if (std::string_view(top.Token()) == "Block") {
+        if (top.Token() == "Block") {
             WalkBlock(top, 0);
             top.NextToken();
         } else {

@@ -10,13 +10,14 @@
 // declare more values (9 per vertex, 3 per face, 5 per subset) than the text
 // still has room for, counted over the whole scene, and animation keys are
 // stored only as far as the file writes them.
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "resources/brace_number.h"
 #include "resources/brace_reader.h"
 #include "resources/file_system.h"
 #include "scene/geometry_buffer.h"
@@ -74,8 +75,8 @@ private:
 
 namespace {
 
-bool Is(const char* token, const char* word) {
-    return token != nullptr && std::strcmp(token, word) == 0;
+bool Is(std::string_view token, std::string_view word) {
+    return token == word;
 }
 
 // Runs `read` once per item of a block whose key is `keyword`; other items
@@ -91,26 +92,11 @@ void ForEachItem(BraceReader& block, const char* keyword, Read read) {
     }
 }
 
-// A value token as atof reads it (through ScanFloat), taking the fast
-// correctly rounded conversion for plain decimal numbers: both round the
-// decimal to the nearest double, so the results are the same.
-float ValueFloat(const char* token) {
-    const char* p = token + (token[0] == '+' ? 1 : 0);
-    if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.') {
-        double value = 0.0;
-        const auto [end, error] = std::from_chars(p, p + std::strlen(p), value);
-        if (error == std::errc()) return static_cast<float>(value);
-    }
-    return static_cast<float>(ScanFloat(token));  // overflow, "inf", no digits, ...
-}
-
+// The next value of a run of numbers as a float; 0 once the block has run
+// out, which clears `more`.
 float NextFloat(BraceReader& block, bool& more) {
-    const char* token = more ? block.NextToken() : nullptr;
-    if (token == nullptr) {
-        more = false;
-        return 0.0f;
-    }
-    return ValueFloat(token);
+    more = more && block.NextToken();
+    return more ? BraceFloat(block.Token()) : 0.0f;
 }
 
 std::string Describe(const char* kind, size_t index, const char* name = nullptr) {
@@ -135,11 +121,11 @@ auto SceneLoader::Resolve(List& list, int32_t index, const char* what) -> declty
 // --- top level
 
 void SceneLoader::Read(BraceReader& top) {
-    for (const char* token = top.NextToken(); !Is(token, "General"); token = top.NextToken()) {
-        if (token == nullptr) {
-            Note(SceneProblemCode::NoGeneralSection, "");
-            return;
-        }
+    bool more = top.NextToken();
+    while (more && !Is(top.Token(), "General")) more = top.NextToken();
+    if (!more) {
+        Note(SceneProblemCode::NoGeneralSection, "");
+        return;
     }
     ReadGeneral(top);
 
@@ -302,7 +288,7 @@ void SceneLoader::ReadMesh(BraceReader& section) {
             block.ReadIntKey("NSubsets", &state.subsetCount)) {
             continue;
         }
-        const char* key = block.Token();
+        const std::string_view key = block.Token();
         if (Is(key, "Subset")) {
             if (!ReadSubset(block, mesh, state)) break;
         } else if (Is(key, "Verts") && mesh.geometry) {
@@ -393,19 +379,14 @@ void SceneLoader::ReadVertices(BraceReader& mesh, GeometryBuffer& geometry) {
     block.OpenBlock(mesh);
     if (uint8_t* bytes = geometry.LockVertices(0, -1)) {
         for (int32_t v = 0; v < geometry.VertexCount(); ++v) {
-            const char* token = block.NextToken();
-            if (token == nullptr) break;  // later vertices stay as they are
+            if (!block.NextToken()) break;  // later vertices stay as they are
             float values[8];
-            values[0] = ValueFloat(token);
+            values[0] = BraceFloat(block.Token());
             bool more = true;
             for (int i = 1; i < 6; ++i) values[i] = NextFloat(block, more);
             int32_t color = 0;
-            const char* colorToken = more ? block.NextToken() : nullptr;
-            if (colorToken != nullptr) {
-                ScanInt(colorToken, color);
-            } else {
-                more = false;
-            }
+            more = more && block.NextToken();
+            if (more) BraceInt(block.Token(), color);
             values[6] = NextFloat(block, more);
             values[7] = NextFloat(block, more);
 
@@ -427,10 +408,9 @@ void SceneLoader::ReadFaces(BraceReader& mesh, GeometryBuffer& geometry, MeshSta
     if (uint16_t* indices = geometry.LockFaces(0, -1)) {
         const int64_t count = int64_t{geometry.FaceCount()} * 3;
         for (int64_t i = 0; i < count; ++i) {
-            const char* token = block.NextToken();
-            if (token == nullptr) break;
+            if (!block.NextToken()) break;
             int32_t value = 0;
-            ScanInt(token, value);
+            BraceInt(block.Token(), value);
             if (value < 0 || value >= geometry.VertexCount()) state.badIndex = true;
             indices[i] = static_cast<uint16_t>(value);
         }
@@ -571,11 +551,10 @@ void SceneLoader::ReadSamples(BraceReader& controller, Node& node, bool withScal
     // Only the samples written are stored: the rest are zero (see KeyAt), so a
     // count the text does not back costs nothing.
     for (int32_t s = 0; s < count; ++s) {
-        const char* token = block.NextToken();
-        if (token == nullptr) break;
+        if (!block.NextToken()) break;
         bool more = true;
         Vector3 position;
-        position.x = ValueFloat(token);
+        position.x = BraceFloat(block.Token());
         position.y = NextFloat(block, more);
         position.z = NextFloat(block, more);
         Quaternion rotation;

@@ -16,7 +16,7 @@ std::vector<std::string> TopLevelTokens(const std::string& text) {
     BraceReader reader;
     EXPECT_EQ(reader.LoadBraceText(text), 0);
     std::vector<std::string> tokens;
-    while (const char* token = reader.NextToken()) tokens.push_back(token);
+    while (reader.NextToken()) tokens.emplace_back(reader.Token());
     reader.CloseBlock();
     return tokens;
 }
@@ -39,6 +39,46 @@ TEST(BraceReader, TopLevelSeesOnlyItsOwnLevel) {
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(TopLevelTokens(c.text), c.tokens) << c.text;
+}
+
+// Comments and control characters separate tokens wherever they stand, inside
+// quoted strings too; a quoted string the text ends inside loses the text's
+// trailing blanks and comments.
+TEST(BraceReader, CommentsAndControlCharactersSeparateTokens) {
+    const struct {
+        const char* text;
+        Tokens tokens;
+    } cases[] = {
+        {"12//c\n34", {"12", "34"}},
+        {"ab/*x*/cd", {"ab", "cd"}},
+        {"a/b /*/ x */ c", {"a/b", "c"}},  // "/*/" opens but does not close
+        {"a\x01" "b\x7f\tc", {"a", "b", "c"}},
+        {"\"a//x\nb\"", {"a b"}},  // the comment reads as one blank
+        {"\"a\tb/*x*/c\"", {"a b c"}},
+        {"'it''s'", {"it", "s"}},
+        {"\"x\\\"y\\n\" z", {"x\"y\n", "z"}},  // escapes
+        {"\"\\101\\0x\"", {"101"}},            // an escaped zero ends what is kept
+        {"\"ab  \r\n", {"ab"}},                // unterminated: trailing blanks dropped
+        {"\"ab \\\r", {"ab "}},                // a backslash before them is dropped
+        {"\"ab \\ // c", {"ab "}},
+        {"\"ab\" \"", {"ab"}},  // a lone quote at the end is nothing
+        {"\"\" x", {"", "x"}},
+        {"a /* never closed", {"a"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TopLevelTokens(c.text), c.tokens) << c.text;
+}
+
+// The text is read where it lies: a view into a larger buffer ends where the
+// view ends, not at the buffer's next zero byte.
+TEST(BraceReader, ReadsTextThatIsNotZeroTerminated) {
+    const std::string buffer = "A = 12345 B = 6";
+    BraceReader reader;
+    reader.LoadBraceText(std::string_view(buffer).substr(0, 6));
+    reader.NextToken();
+    int32_t a = 0;
+    EXPECT_TRUE(reader.ReadIntKey("A", &a));
+    EXPECT_EQ(a, 12);
+    EXPECT_TRUE(reader.IsFinished());
 }
 
 TEST(BraceReader, TextEndsAtZeroByte) {
@@ -93,7 +133,7 @@ TEST(BraceReader, KeysAreCaseSensitive) {
     reader.NextToken();
     float value = 1;
     EXPECT_FALSE(reader.ReadFloatKey("Opacity", &value));
-    EXPECT_STREQ(reader.Token(), "opacity");  // nothing consumed
+    EXPECT_EQ(reader.Token(), "opacity");  // nothing consumed
 }
 
 TEST(BraceReader, VectorReaders) {
@@ -169,15 +209,18 @@ TEST(BraceReader, ItemLoopSkipsUnknownItems) {
 TEST(BraceReader, ParentContinuesAfterClosedChild) {
     BraceReader top;
     top.LoadBraceText("First { A = 1 B { C = 2 } } Second = 5");
-    EXPECT_STREQ(top.NextToken(), "First");
+    ASSERT_TRUE(top.NextToken());
+    EXPECT_EQ(top.Token(), "First");
     {
         BraceReader child;
         child.OpenBlock(top);
-        EXPECT_STREQ(child.Token(), "{");
-        EXPECT_STREQ(child.NextToken(), "A");
+        EXPECT_EQ(child.Token(), "{");
+        ASSERT_TRUE(child.NextToken());
+        EXPECT_EQ(child.Token(), "A");
         child.CloseBlock();  // the rest of the block, "}" included
     }
-    EXPECT_STREQ(top.NextToken(), "Second");
+    ASSERT_TRUE(top.NextToken());
+    EXPECT_EQ(top.Token(), "Second");
     int32_t second = 0;
     EXPECT_TRUE(top.ReadIntKey("Second", &second));
     EXPECT_EQ(second, 5);
@@ -191,7 +234,7 @@ TEST(BraceReader, BlockKeyWithoutBracesScansToNextBlock) {
     float v[3] = {};
     EXPECT_TRUE(top.ReadVector3Key("Position", v));
     EXPECT_EQ(std::vector<float>(v, v + 3), (std::vector<float>{7, 8, 9}));
-    EXPECT_STREQ(top.Token(), "Tail");
+    EXPECT_EQ(top.Token(), "Tail");
 }
 
 TEST(BraceReader, LoadsThroughFileSystemInTextMode) {
@@ -211,7 +254,7 @@ TEST(BraceReader, LoadsThroughFileSystemInTextMode) {
     int32_t rate = 0;
     EXPECT_TRUE(reader.ReadIntKey("FrameRate", &rate));
     EXPECT_EQ(rate, 30);
-    EXPECT_STREQ(reader.Token(), "Name");
+    EXPECT_EQ(reader.Token(), "Name");
     reader.CloseBlock();
     FileSystem::ShutdownFileSystem();
     std::remove(path.c_str());

@@ -2,6 +2,7 @@
 // by index, section order, meshes and their checks, controllers, textures.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -375,16 +376,63 @@ TEST(SceneLoader, VertexNumbersReadAsAtofReadsThem) {
         if (fields[i] < 0) continue;
         float value;
         std::memcpy(&value, v + fields[i] * 4, 4);
-        const float expected = static_cast<float>(ScanFloat(tokens[i]));
-        if (std::isnan(expected)) {
-            EXPECT_TRUE(std::isnan(value)) << tokens[i];
-        } else {
-            EXPECT_EQ(value, expected) << tokens[i];
-        }
+        // atof's value, except that beyond float's range reads as the largest float.
+        const double atof = ScanFloat(tokens[i]);
+        const float expected = std::fabs(atof) > FLT_MAX
+                                   ? std::copysign(FLT_MAX, static_cast<float>(atof))
+                                   : static_cast<float>(atof);
+        EXPECT_EQ(value, expected) << tokens[i];
     }
     uint32_t color;
     std::memcpy(&color, v + 24, 4);
     EXPECT_EQ(color, 0x1Fu);
+}
+
+// No infinity enters a scene: every place a float is read clamps a number
+// beyond float's range to the largest float of its sign.
+TEST(SceneLoader, NumbersBeyondFloatRangeAreClamped) {
+    const struct {
+        const char* token;
+        float expected;
+    } cases[] = {
+        {"1e39", FLT_MAX},    {"-1e39", -FLT_MAX}, {"1e999", FLT_MAX},
+        {"-1e999", -FLT_MAX}, {"3.4e38", 3.4e38f}, {"1e-999", 0.0f},
+    };
+    for (const auto& c : cases) {
+        const std::string v = c.token;
+        Scene scene;
+        ASSERT_EQ(LoadText(scene, "General { } Materials { Material { Shininess = " + v +
+                                      " ShnStrength = " + v + " } } Nodes { Node { Position { " +
+                                      v + " 0 0 } Rotation { " + v + " 0 0 0 } Scale { " + v +
+                                      " 1 1 } } } Meshes { Mesh { NVerts = 1 NFaces = 1 "
+                                      "NSubsets = 1 Subset { } Verts { " +
+                                      v + " 0 0 0 0 0 0 0 " + v +
+                                      " } } } Cameras { Camera { NodeID = 0 FOV = " + v +
+                                      " } } Lights { Light { NodeID = 0 Intensity = " + v +
+                                      " } } Controllers { Controller { OwnerID = 0 KeyType = "
+                                      "POS_ROT_SCALE NumSamples = 1 Samples { " +
+                                      v + " 0 0 " + v + " 0 0 0 1 1 " + v + " } } }"),
+                  0);
+        const Node& node = scene.nodes[0];
+        float vertex[9];
+        std::memcpy(vertex, scene.meshes[0].geometry->Vertices(), sizeof vertex);
+        ASSERT_EQ(node.positionKeys.size(), 1u);
+        const float read[] = {scene.materials[0].shininess,
+                              scene.materials[0].shininessStrength,
+                              node.restPosition.x,
+                              node.restRotation.x,
+                              node.restScale.x,
+                              vertex[0],
+                              vertex[8],
+                              scene.cameras[0].fov,
+                              scene.lights[0].intensity,
+                              node.positionKeys[0].x,
+                              node.rotationKeys[0].x,
+                              node.scaleKeys[0].z};
+        for (size_t i = 0; i < std::size(read); ++i) {
+            EXPECT_EQ(read[i], c.expected) << c.token << " at value " << i;
+        }
+    }
 }
 
 TEST(SceneLoader, LaterSubsetBlocksFillLaterSubsets) {
