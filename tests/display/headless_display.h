@@ -39,11 +39,11 @@ class HeadlessDisplay {
 public:
     // A window of the mode's size and a Display whose adapter is a recording
     // TableAdapter over the GL one (tables unset: the GL adapter answers).
-    HeadlessDisplay() {
+    explicit HeadlessDisplay(const GlDeviceOptions& options = {}) {
         if (!InitTestVideo()) return;
         window_.reset(CreateDisplayWindow("corvale test", 64, 64, WindowMode::HIDDEN));
         if (!window_) return;
-        auto adapter = std::make_unique<TableAdapter>(CreateGlAdapter(window_.get()));
+        auto adapter = std::make_unique<TableAdapter>(CreateGlAdapter(window_.get(), options));
         adapter->record = true;
         adapter_ = adapter.get();
         created_ = display.Create(window_.get(), std::move(adapter)) == 0;

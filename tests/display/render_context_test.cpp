@@ -187,5 +187,64 @@ TEST_F(Quads, QuadDepthsAgreeWithTheProjection) {
     EXPECT_EQ(pixels.At(10, 60), 0xFF00FF00u);
 }
 
+// GL's depth test stays off while Direct3D's can change nothing (ZFUNC ALWAYS,
+// writes off). The same frame drawn with the remembered states, with every
+// state sent, and with that test sent to GL as stated agrees pixel for pixel,
+// and the depth the other quads wrote still decides.
+TEST(InertDepthTest, PixelsAreThoseOfTheStatedTest) {
+    std::vector<uint32_t> frames[3];
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        GlDeviceOptions options;
+        options.keepInertDepthTest = way == 2;
+        HeadlessDisplay headless(options);
+        ASSERT_TRUE(headless.Created());
+        ASSERT_EQ(headless.SetMode(160, 96), 0);
+        Display& display = headless.display;
+        display.SetStateCaching(way != 1);
+        ASSERT_EQ(display.BeginFrame(), 0);
+        ScreenCamera camera;
+        camera.SetScreenCamera(0, 0, 160, 96, 1.0f, 1.0f, 1.0f, 1025.0f);
+        camera.SetFieldOfView(kQuarterPi);
+        RenderContext context;
+        context.BeginContext(display, camera);
+        context.ClearContext(0xFF000000, 1.0f, -1);
+
+        RenderStateBlock write, inert, test, alwaysWrite;
+        for (auto* block : {&write, &inert, &test, &alwaysWrite}) block->SetDefaults("");
+        write.sets[0].zFunc = D3DCMP_LESS;
+        inert.sets[0].zFunc = D3DCMP_ALWAYS;
+        inert.sets[0].zWrite = 0;
+        inert.sets[0].srcBlend = D3DBLEND_SRCALPHA;
+        inert.sets[0].destBlend = D3DBLEND_INVSRCALPHA;
+        test.sets[0].zFunc = D3DCMP_LESSEQUAL;
+        test.sets[0].zWrite = 0;
+        alwaysWrite.sets[0].zFunc = D3DCMP_ALWAYS;
+        // Near red writes depth; a nearer half-green quad blends over it and
+        // to its right without writing; blue behind both shows only where
+        // red's depth is not; near white written with ALWAYS hides blue.
+        context.FillQuad(0, 0, 60, 60, 0xFFFF0000, &write, 0.5f);
+        context.FillQuad(30, 0, 60, 60, 0x8000FF00, &inert, 0.9f);
+        context.FillQuad(120, 0, 40, 60, 0xFFFFFFFF, &alwaysWrite, 0.9f);
+        context.FillQuad(0, 40, 160, 40, 0xFF0000FF, &test, 0.01f);
+        context.FillQuad(120, 0, 40, 40, 0xFF00FFFF, &inert, 0.001f);
+        display.EndFrame();
+        const Pixels pixels(headless);
+        EXPECT_EQ(pixels.At(10, 10), 0xFFFF0000u);
+        EXPECT_EQ(pixels.At(10, 50), 0xFFFF0000u);   // red's depth hides blue
+        EXPECT_EQ(pixels.At(70, 50), 0xFF0000FFu);   // the green quad wrote no depth
+        EXPECT_EQ(pixels.At(130, 50), 0xFFFFFFFFu);  // ALWAYS with writes still writes
+        EXPECT_EQ(pixels.At(130, 30), 0xFF00FFFFu);  // ALWAYS passes whatever the depth
+        EXPECT_EQ(pixels.At(10, 70), 0xFF0000FFu);
+        const uint32_t blended = pixels.At(40, 10);
+        EXPECT_NEAR(static_cast<int>((blended >> 16) & 0xFF), 127, 1);
+        EXPECT_NEAR(static_cast<int>((blended >> 8) & 0xFF), 128, 1);
+        int width = 0, height = 0;
+        frames[way] = headless.ReadPixels(width, height);
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(frames[0], frames[2]);
+}
+
 }  // namespace
 }  // namespace corvale

@@ -21,6 +21,10 @@ struct GlDeviceOptions {
     bool forceClipZFallback = false;
     // false: Present only ends the frame (offline capture); nothing reaches the window.
     bool presentToWindow = true;
+    // Send a depth test that can change nothing (ZFUNC ALWAYS with writes off)
+    // to GL as it is stated, instead of switching GL's test off; for comparing
+    // pixels with that shortcut.
+    bool keepInertDepthTest = false;
 };
 
 // The adapter of `window` (not owned; it must outlive the adapter and its devices).

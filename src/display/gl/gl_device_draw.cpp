@@ -233,7 +233,12 @@ void GlDevice::SendGlState() {
     glDepthRange(vp.minZ, vp.maxZ);
     ++uniformVersions_[UNIFORMS_VIEWPORT];
 
-    if (rs[D3DRS_ZENABLE] && depthStencil_) {
+    // A test that always passes and writes nothing changes no pixel (the
+    // stencil sees it pass either way); GL's test stays off, sparing the
+    // fill its depth reads.
+    const bool depthInert =
+        rs[D3DRS_ZFUNC] == D3DCMP_ALWAYS && !rs[D3DRS_ZWRITEENABLE] && !options_.keepInertDepthTest;
+    if (rs[D3DRS_ZENABLE] && depthStencil_ && !depthInert) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GlCompare(rs[D3DRS_ZFUNC]));
         glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
