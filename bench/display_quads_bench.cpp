@@ -7,8 +7,9 @@
 // through four textures, 20 full-screen textured blended quads; both paths end
 // a round by reading the frame back. Rounds alternate the two paths; the
 // figure is the median over rounds of the limit's CPU time over ours (goal
-// >= 0.9). Also prints the device state calls per frame with the state cache
-// on and off.
+// >= 0.9). Also shows our path with the state cache off and with the inert
+// depth test (ZFUNC ALWAYS, writes off) sent to GL as stated, and the device
+// state calls per frame with the state cache on and off.
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <stdlib.h>
@@ -40,8 +41,8 @@ constexpr int kTextures = 4;
 constexpr int kTextureSize = 256;
 constexpr int kSmallQuads = 200;
 constexpr int kFullQuads = 20;
-constexpr int kFrames = 4;
-constexpr int kRounds = 15;
+constexpr int kFrames = 2;
+constexpr int kRounds = 12;
 constexpr double kGoal = 0.9;
 
 struct Quad {
@@ -127,9 +128,10 @@ private:
 // Our path: a Display, four managed textures, one block per texture.
 class DisplayPath {
 public:
-    bool Open(SDL_Window* window, bool record) {
+    bool Open(SDL_Window* window, bool record, bool keepInertDepthTest = false) {
         GlDeviceOptions options;
         options.presentToWindow = false;
+        options.keepInertDepthTest = keepInertDepthTest;
         auto adapter = std::make_unique<BenchAdapter>(CreateGlAdapter(window, options), record);
         adapter_ = adapter.get();
         if (display_.Create(window, std::move(adapter)) != 0 ||
@@ -392,9 +394,10 @@ int Measure() {
     const size_t cached = StateCallsPerFrame(window.get(), quads, true, drawsCached);
     const size_t uncached = StateCallsPerFrame(window.get(), quads, false, drawsUncached);
 
-    DisplayPath ours;
+    DisplayPath ours, statedDepth;
     MinimalGlPath limit;
-    if (!ours.Open(window.get(), false) || !limit.Open(window.get(), quads)) {
+    if (!ours.Open(window.get(), false) || !statedDepth.Open(window.get(), false, true) ||
+        !limit.Open(window.get(), quads)) {
         std::fprintf(stderr, "display_quads_bench: set-up failed\n");
         return 1;
     }
@@ -407,8 +410,12 @@ int Measure() {
             ours.GetDisplay().SetStateCaching(true);
         },
         [&] { ours.Finish(); });
-    AlternatingRounds(1, {oursFrames, limitFrames, uncachedFrames});  // warm-up: shaders, uploads
-    const auto times = AlternatingRounds(kRounds, {oursFrames, limitFrames, uncachedFrames});
+    const auto statedFrames =
+        FramesOf([&] { statedDepth.Frame(quads); }, [&] { statedDepth.Finish(); });
+    const std::vector<std::function<void()>> pieces = {oursFrames, limitFrames, uncachedFrames,
+                                                       statedFrames};
+    AlternatingRounds(1, pieces);  // warm-up: shaders, uploads
+    const auto times = AlternatingRounds(kRounds, pieces);
     const double perFrame = 1.0 / kFrames;
 
     std::printf("frame: %dx%d, %d textured blended %dx%d quads + %d full-screen blended quads\n",
@@ -421,6 +428,8 @@ int Measure() {
                 Median(times[1]) * perFrame);
     std::printf("  Display path with the state cache off:      %7.2f ms\n",
                 Median(times[2]) * perFrame);
+    std::printf("  Display path, inert depth test sent to GL:  %7.2f ms (ratio %.3f)\n",
+                Median(times[3]) * perFrame, MedianRatio(times[1], times[3]));
     std::printf(
         "device state calls per frame: %zu with the state cache, %zu without "
         "(%zu draw calls)\n",
