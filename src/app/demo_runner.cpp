@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/alert_box.h"
+#include "app/alsa_quiet.h"
 #include "app/capture_loop.h"
 #include "app/demo.h"
 #include "app/frame_stats.h"
@@ -21,6 +22,7 @@
 #include "app/platform.h"
 #include "app/script_check.h"
 #include "app/script_restart.h"
+#include "app/startup_report.h"
 #include "app/stop_signal.h"
 #include "display/gl/gl_backend.h"
 #include "music/music_info.h"
@@ -65,6 +67,15 @@ int RunCheck(const Options& options) {
     script.UnloadScript();
     FileSystem::ShutdownFileSystem();
     return status;
+}
+
+std::string WorkingDirectory() {
+    std::string path;
+    if (char* directory = getcwd(nullptr, 0)) {
+        path = directory;
+        std::free(directory);
+    }
+    return path;
 }
 
 std::optional<FileData> ReadDiskFile(const std::string& path) {
@@ -123,6 +134,8 @@ int StartUp(Demo& demo, const Options& options) {
     if (demo.script.LoadScript(&demo.music, &demo.display, options.scriptName.c_str(),
                                kLayerRegistry, kLayerRegistryCount) != 0) {
         AlertBox("Error, can't initialize the DemoScript!\n");
+        std::fprintf(stderr, "corvale: %s\n",
+                     ScriptFailureReason(options, demo.script, WorkingDirectory()).c_str());
         return 1;
     }
     const bool fullScreen = !options.windowed;
@@ -131,6 +144,9 @@ int StartUp(Demo& demo, const Options& options) {
         demo.display.SetDisplayMode(options.width, options.height, 16, fullScreen,
                                     kStartModeFlags) != 0) {
         AlertBox("Error, can't initialize the display!\n");
+        std::fprintf(
+            stderr, "corvale: %s\n",
+            DisplayFailureReason(options, demo.window.Handle() != nullptr, SDL_GetError()).c_str());
         return 1;
     }
     SDL_ShowCursor(SDL_DISABLE);
@@ -181,6 +197,7 @@ int RunDemo(const Options& given) {
     // SIGINT and SIGTERM stop the run at the end of a frame (SDL would turn
     // them into a quit event, which tells the run nothing about the signal).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!options.Capturing() && !options.mute) QuietAlsaLibrary();
     InstallStopSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "corvale: SDL: %s\n", SDL_GetError());

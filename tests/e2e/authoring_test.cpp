@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/run_corvale.h"
+#include "music/music_fixtures.h"
 #include "resources/scratch_dir.h"
 
 namespace corvale::test {
@@ -180,6 +181,59 @@ TEST(Watch, HoldsAnEndedDemoAndNeverTakesAnEmptyScript) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+}
+
+// A fatal start-up problem keeps its alert text; the next line says which
+// file failed, where it was looked for and why.
+TEST(Startup, FailuresSayWhy) {
+    const struct {
+        const char* what;
+        bool dataDirectory;
+        const char* archive;  // an empty file of that name, or null
+        const char* script;   // data/KestiwelSlide.txt, or null
+        const char* expected;
+    } cases[] = {
+        {"no data directory", false, nullptr, nullptr,
+         "/data/ (there is no such directory) and found no archive (.pak, .dat, .zip) in "},
+        {"no script in data/", true, nullptr, nullptr,
+         "the script KestiwelSlide.txt was not found: looked in "},
+        {"archives are named", false, "extra.pak", nullptr, "and in the archives extra.pak"},
+        {"a malformed line", true, nullptr, "0 0 a PLAY\n5 b PLAY\n",
+         "corvale: KestiwelSlide.txt:2: line has no command (its time has one number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        if (c.dataDirectory) std::filesystem::create_directories(dir / "data");
+        if (c.archive != nullptr) std::ofstream(dir / c.archive) << "";
+        if (c.script != nullptr) std::ofstream(dir / "data/KestiwelSlide.txt") << c.script;
+        const RunResult run = RunCorvale(dir.Path(), "--capture out --size 16x16");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find("ALERT:  Error, can't initialize the DemoScript!\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("found no archive") != std::string::npos,
+                  c.archive == nullptr && c.script == nullptr)
+            << run.output;
+    }
+}
+
+// Without a sound card the ALSA library's own lines stay off stderr: only
+// the player's one line says the music plays silently.
+TEST(Startup, NoAlsaLinesOnStderr) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "data");
+    const std::vector<uint8_t> wav = MakeWav(8000, 1, 800);
+    std::ofstream(dir / "data/a.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    // Loading music opens the sound device.
+    WriteFile(dir / "data/KestiwelSlide.txt", "0 0 - NEW LoadMusic a.wav\n0 0 - NEW DemoEnd\n");
+    const RunResult run =
+        RunShell("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=alsa " + std::string(CORVALE_BINARY) +
+                 " -C " + dir.Path() + " --window --size 16x16");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << run.output;
 }
 
 TEST(Loop, AnEndedDemoStartsAgain) {
