@@ -98,7 +98,8 @@ TEST_F(RenderTargetTest, SurfacesNamesAndFormats) {
         target.reset();  // the references go back
         EXPECT_EQ(cache.Count(), 0) << c.arguments;
     }
-    for (const char* bad : {"", "FX 0 32", "FX 64 -1", "FX 64 0 32 2", "FX 16384 16384 32 1", "FX 8192 8192 32 2"}) {
+    for (const char* bad :
+         {"", "FX 0 32", "FX 64 -1", "FX 64 0 32 2", "FX 16384 16384 32 1", "FX 8192 8192 32 2"}) {
         EXPECT_EQ(MakeTarget(bad), nullptr) << bad;
         EXPECT_EQ(cache.Count(), 0) << bad;
     }
@@ -176,6 +177,30 @@ TEST_F(RenderTargetTest, TwoSurfacesShowThisFrameAndThePreviousOne) {
     }
     // The child is drawn only inside the target, never on the screen.
     EXPECT_EQ(At(300, 32), 0x404040u);
+}
+
+// With more than two surfaces NAME_1 is the oldest frame and the frame
+// before is the highest number: NAME_3, NAME_2, NAME_1 with a count of 4.
+TEST_F(RenderTargetTest, FourSurfacesNameTheOldestOne) {
+    auto target = MakeTarget("FX 64 64 32 4");
+    auto child = MakePanel("", 0, 0, 0xFFFF0000, 64, 64);
+    std::vector<std::unique_ptr<ImagePanel>> panels;
+    const char* names[] = {"FX", "FX_3", "FX_2", "FX_1"};  // newest to oldest
+    for (int k = 0; k < 4; ++k) panels.push_back(MakePanel(names[k], 100 * k, 0, 0xFFFFFFFF));
+    ASSERT_TRUE(target && child && panels[3]);
+    target->AddChild(child.get());
+
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF};
+    for (int frame = 0; frame < 5; ++frame) {
+        Recolour(*child, 0xFF000000u | colours[frame]);
+        DrawFrame({target.get(), child.get(), panels[0].get(), panels[1].get(), panels[2].get(),
+                   panels[3].get()},
+                  0xFF404040u);
+        for (int age = 0; age < 4; ++age) {
+            EXPECT_EQ(At(100 * age + 32, 32), frame >= age ? colours[frame - age] : 0u)
+                << names[age] << " at frame " << frame;
+        }
+    }
 }
 
 TEST_F(RenderTargetTest, FillColourClearsFadesOrKeeps) {
