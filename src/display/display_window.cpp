@@ -35,6 +35,15 @@ SDL_Window* CreateDisplayWindow(const char* title, int width, int height, Window
     }
     if (width <= 0) width = 1;
     if (height <= 0) height = 1;
+    // A full-screen window is made desktop-sized from the start: without a
+    // window manager nothing resizes it, yet its drawable already reports the
+    // desktop's size, so a smaller window showed only part of the picture.
+    SDL_DisplayMode desktop{};
+    if (mode == WindowMode::FULLSCREEN_DESKTOP && SDL_GetDesktopDisplayMode(0, &desktop) == 0 &&
+        desktop.w > 0 && desktop.h > 0) {
+        width = desktop.w;
+        height = desktop.h;
+    }
     return SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             width, height, flags);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/display_window.h"
+#include "display/letterbox.h"
 
 namespace corvale {
 namespace {
@@ -415,12 +416,8 @@ DeviceResult GlDevice::Present() {
     glClear(GL_COLOR_BUFFER_BIT);
     if (windowWidth > 0 && windowHeight > 0) {
         // Fit with the aspect ratio kept; the rest stays black.
-        const double scale = std::min(static_cast<double>(windowWidth) / width,
-                                      static_cast<double>(windowHeight) / height);
-        const int outWidth = std::max(1, static_cast<int>(width * scale + 0.5));
-        const int outHeight = std::max(1, static_cast<int>(height * scale + 0.5));
-        const int x = (windowWidth - outWidth) / 2;
-        const int y = (windowHeight - outHeight) / 2;
+        const ScreenRect fit = LetterboxRect(width, height, windowWidth, windowHeight);
+        const int outWidth = fit.width, outHeight = fit.height, x = fit.x, y = fit.y;
         const GLenum filter = outWidth == width && outHeight == height ? GL_NEAREST : GL_LINEAR;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
         // The window's framebuffer is bottom-up, the back buffer top-down.
