@@ -15,6 +15,9 @@
 #include "fontgen/font_generator.h"
 #include "fontgen/fontgen_command.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace corvale {
 namespace {
 
@@ -159,6 +162,79 @@ TEST(FontGen, SharedGlyphsAndMissingCharacters) {
     EXPECT_GE(font.charMap['a'], 0);
     EXPECT_NE(font.charMap['A'], font.charMap['a']);
     EXPECT_EQ(font.pages.size(), 1u);
+}
+
+// Windows-1252 text: bytes 128 to 159 are the euro, the dashes and the
+// quotes, and the default set takes them in; Latin-1 keeps them out.
+TEST(FontGen, CodePages) {
+    const struct {
+        uint8_t byte;
+        uint32_t latin1, cp1252;
+    } cases[] = {{'A', 'A', 'A'},      {0x80, 0x80, 0x20AC}, {0x96, 0x96, 0x2013},
+                 {0x93, 0x93, 0x201C}, {0x81, 0x81, 0},      {0xE9, 0xE9, 0xE9}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodePageCharacter(CodePage::Latin1, c.byte), c.latin1) << int(c.byte);
+        EXPECT_EQ(CodePageCharacter(CodePage::Cp1252, c.byte), c.cp1252) << int(c.byte);
+    }
+    EXPECT_EQ(DefaultCharacterSet(CodePage::Cp1252).count(), 95u + 96u + 27u);
+
+    FontGenCommand command;
+    std::string error;
+    ASSERT_TRUE(ParseFontGenArguments({"--codepage", "CP1252", kDejaVu, "out.fnt"}, command, error))
+        << error;
+    FontData font;
+    ASSERT_TRUE(MakeFont(command.options, font, error)) << error;
+    for (const uint8_t byte : {0x80, 0x96, 0x97, 0x93, 0x94})
+        EXPECT_GE(font.charMap[byte], 0) << int(byte);
+    EXPECT_EQ(font.charMap[0x81], -1);
+
+    ASSERT_TRUE(ParseFontGenArguments({kDejaVu, "out.fnt"}, command, error));
+    ASSERT_TRUE(MakeFont(command.options, font, error)) << error;
+    EXPECT_EQ(font.charMap[0x80], -1);
+    EXPECT_FALSE(ParseFontGenArguments({"--codepage", "koi8", kDejaVu, "out.fnt"}, command, error));
+}
+
+// The player adds a pixel after each glyph: the file's advance is the
+// typeface's own minus that pixel, so the pen lands where the typeface says.
+TEST(FontGen, AdvancesLeaveRoomForThePlayersPixel) {
+    FontData font;
+    std::string error;
+    ASSERT_TRUE(MakeFont(Options(20), font, error)) << error;
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, kDejaVu, 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, 20);
+    for (const char c : std::string("Hil W.")) {
+        ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER), 0);
+        const int typeface = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+        EXPECT_EQ(font.glyphs[font.charMap[static_cast<uint8_t>(c)]].advance + 1, typeface) << c;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+// The command line as the player's: --help and --version on stdout with
+// status 0, an unknown option named with status 2; a font without any glyph
+// of the set is made but warned about.
+TEST(FontGen, CommandLineHabits) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunFontGen({"--help"}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("usage: fontgen"), std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunFontGen({"--version"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("fontgen ", 0), 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunFontGen({"--frobnicate", "1", "a", "b"}), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("unknown option --frobnicate"),
+              std::string::npos);
+
+    const std::string path = testing::TempDir() + "fontgen_empty.fnt";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunFontGen({"--chars", "1-8", kDejaVu, path}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("has no glyph for any of the chosen"),
+              std::string::npos);
+    std::remove(path.c_str());
 }
 
 TEST(FontGen, Failures) {

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -156,10 +157,41 @@ bool CheckOptions(const FontGenOptions& options, std::string& error) {
 
 FontGenOptions::FontGenOptions() : characters(DefaultCharacterSet()) {}
 
-std::bitset<256> DefaultCharacterSet() {
+// Windows-1252 at 128 to 159; 0 where it defines nothing.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+uint32_t CodePageCharacter(CodePage codePage, uint8_t byte) {
+    if (codePage == CodePage::Cp1252 && byte >= 128 && byte < 160) return kCp1252High[byte - 128];
+    return byte;
+}
+
+bool ParseCodePage(const std::string& text, CodePage& codePage) {
+    std::string lower;
+    for (const char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "latin1" || lower == "latin-1" || lower == "iso-8859-1") {
+        codePage = CodePage::Latin1;
+        return true;
+    }
+    if (lower == "cp1252" || lower == "windows-1252") {
+        codePage = CodePage::Cp1252;
+        return true;
+    }
+    return false;
+}
+
+std::bitset<256> DefaultCharacterSet(CodePage codePage) {
     std::bitset<256> set;
     for (int c = 32; c <= 126; ++c) set.set(static_cast<size_t>(c));
     for (int c = 160; c <= 255; ++c) set.set(static_cast<size_t>(c));
+    if (codePage == CodePage::Cp1252) {
+        for (int c = 128; c < 160; ++c) {
+            if (kCp1252High[c - 128] != 0) set.set(static_cast<size_t>(c));
+        }
+    }
     return set;
 }
 
@@ -223,7 +255,9 @@ bool MakeFont(const FontGenOptions& options, FontData& font, std::string& error)
     std::map<FT_UInt, RenderedGlyph> rendered;
     for (int byte = 0; byte < 256; ++byte) {
         if (!options.characters.test(static_cast<size_t>(byte))) continue;
-        const FT_UInt index = FT_Get_Char_Index(face.get(), static_cast<FT_ULong>(byte));
+        const uint32_t character = CodePageCharacter(options.codePage, static_cast<uint8_t>(byte));
+        if (character == 0) continue;
+        const FT_UInt index = FT_Get_Char_Index(face.get(), character);
         if (index == 0) continue;  // the typeface lacks it: no glyph
         auto found = rendered.find(index);
         if (found == rendered.end()) {
@@ -235,7 +269,10 @@ bool MakeFont(const FontGenOptions& options, FontData& font, std::string& error)
             out.height = glyph.height;
             out.xOffset = glyph.left;
             out.yOffset = ascender - glyph.top;
-            out.advance = glyph.advance;
+            // The player adds one pixel after every glyph (room for the
+            // shadow); taking it off here gives the typeface's own spacing.
+            // An advance of 0 would hide the glyph, so 1 is the least.
+            out.advance = glyph.advance > 0 ? std::max(glyph.advance - 1, 1) : 0;
             font.glyphs.push_back(out);
             found = rendered.emplace(index, std::move(glyph)).first;
         }

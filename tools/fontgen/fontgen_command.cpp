@@ -33,23 +33,31 @@ const char* FontGenUsage() {
     return "usage: fontgen [options] FONT.ttf OUTPUT\n"
            "Makes a bitmap font file for the player from a TrueType/OpenType font.\n"
            "  --size PX        pixel size of the typeface (default 16)\n"
-           "  --chars SET      text bytes to include, e.g. 32-126,160-255 (the default);\n"
-           "                   byte b draws character U+00bb (Latin-1)\n"
+           "  --codepage CP    what text bytes mean: latin1 (default; byte b draws U+00bb)\n"
+           "                   or cp1252 (Windows text: 128-159 are the dash, quotes, euro...)\n"
+           "  --chars SET      text bytes to include, e.g. 32-126,160-255 (the default;\n"
+           "                   with cp1252 also the characters it has at 128-159)\n"
            "  --bytes 1|4      pixel format: 1 opacity byte (default) or 4 bytes\n"
            "  --page W[xH]     page size in pixels (default 256x256)\n"
            "  --padding PX     empty pixels around each glyph (default 1)\n"
            "  --face N         face index inside a font collection (default 0)\n"
-           "  -h, --help       this text\n";
+           "  -h, --help       this text\n"
+           "  --version        the program's version\n";
 }
 
 bool ParseFontGenArguments(const std::vector<std::string>& arguments, FontGenCommand& command,
                            std::string& error) {
     command = FontGenCommand{};
     std::vector<std::string> paths;
+    bool charsGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
         if (arg == "-h" || arg == "--help") {
             command.help = true;
+            return true;
+        }
+        if (arg == "--version") {
+            command.version = true;
             return true;
         }
         if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
@@ -68,6 +76,9 @@ bool ParseFontGenArguments(const std::vector<std::string>& arguments, FontGenCom
             ok = ParseNumber(value, o.pixelSize);
         } else if (arg == "--chars") {
             ok = ParseCharacterSet(value, o.characters);
+            charsGiven = true;
+        } else if (arg == "--codepage") {
+            ok = ParseCodePage(value, o.codePage);
         } else if (arg == "--bytes") {
             ok = ParseNumber(value, bytes) && (bytes == 1 || bytes == 4);
             o.fourBytePixels = bytes == 4;
@@ -90,6 +101,7 @@ bool ParseFontGenArguments(const std::vector<std::string>& arguments, FontGenCom
         error = "expected a font file and an output file";
         return false;
     }
+    if (!charsGiven) command.options.characters = DefaultCharacterSet(command.options.codePage);
     command.options.fontPath = paths[0];
     command.outputPath = paths[1];
     return true;
@@ -106,10 +118,21 @@ int RunFontGen(const std::vector<std::string>& arguments) {
         std::fputs(FontGenUsage(), stdout);
         return 0;
     }
+    if (command.version) {
+        std::puts("fontgen " CORVALE_VERSION);
+        return 0;
+    }
     FontData font;
     if (!MakeFont(command.options, font, error) || !SaveFontFile(font, command.outputPath, error)) {
         std::fprintf(stderr, "fontgen: %s\n", error.c_str());
         return 1;
+    }
+    if (font.glyphs.empty()) {
+        std::fprintf(stderr,
+                     "fontgen: warning: %s has no glyph for any of the chosen characters; every "
+                     "text drawn with %s stays invisible (a symbol font? see --codepage, "
+                     "--chars)\n",
+                     command.options.fontPath.c_str(), command.outputPath.c_str());
     }
     return 0;
 }

@@ -13,6 +13,7 @@ struct FontGenCommand {
     FontGenOptions options;
     std::string outputPath;
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. False with a message on a
