@@ -18,6 +18,7 @@
 #include "scene/scene.h"
 #include "sceneconv/mesh_builder.h"
 #include "sceneconv/scene_converter.h"
+#include "sceneconv/sceneconv_command.h"
 
 namespace corvale {
 namespace {
@@ -268,6 +269,122 @@ TEST_F(SceneConvTest, ObjWithTwoMaterialsMakesTwoSubsets) {
     EXPECT_EQ(transparent, 1);
     EXPECT_EQ(scene.instances.size(), 1u);
     EXPECT_NE(scene.instances[0].object, nullptr);
+}
+
+// A file without a camera or light gets a camera in front of the model that
+// frames its bounds and a white point light, unless told not to; a model the
+// player's depth range cannot hold is warned about.
+TEST_F(SceneConvTest, AFileWithoutCameraOrLightGetsBoth) {
+    std::ofstream(dir / "quad.obj") << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n";
+    sceneconv::ConvertReport report;
+    std::string error;
+    ASSERT_TRUE(sceneconv::ConvertFile(dir / "quad.obj", dir / "quad.txt", {}, report, error))
+        << error;
+    EXPECT_TRUE(report.madeCamera && report.madeLight);
+    EXPECT_TRUE(report.warnings.empty()) << report.warnings[0];
+    Scene scene;
+    ASSERT_EQ(scene.LoadScene(nullptr, "quad.txt", nullptr), 0);
+    EXPECT_TRUE(scene.Problems().empty());
+    ASSERT_EQ(scene.cameras.size(), 1u);
+    ASSERT_NE(scene.cameras[0].node, nullptr);
+    EXPECT_NEAR(scene.cameras[0].fov, kPi / 4, 1e-5f);
+    const Vector3& eye = scene.cameras[0].node->position;
+    EXPECT_NEAR(eye.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(eye.y, 0.5f, 1e-4f);
+    // The bounds' sphere (radius 0.707) fits the vertical field of a 4:3 view.
+    const float vertical = 2 * std::atan(std::tan(kPi / 8) * 0.75f);
+    EXPECT_LT(eye.z, -0.7071f / std::sin(vertical / 2));
+    EXPECT_GT(eye.z, -4.0f);
+    ASSERT_EQ(scene.lights.size(), 1u);
+    EXPECT_EQ(scene.lights[0].color, 0xFFFFFFFFu);
+
+    sceneconv::ConvertOptions off;
+    off.defaultCamera = off.defaultLight = false;
+    ASSERT_TRUE(sceneconv::ConvertFile(dir / "quad.obj", dir / "bare.txt", off, report, error));
+    Scene bare;
+    ASSERT_EQ(bare.LoadScene(nullptr, "bare.txt", nullptr), 0);
+    EXPECT_TRUE(bare.cameras.empty());
+    EXPECT_TRUE(bare.lights.empty());
+
+    std::ofstream(dir / "speck.obj") << "v 0 0 0\nv 0.01 0 0\nv 0 0.01 0\nf 1 2 3\n";
+    ASSERT_TRUE(sceneconv::ConvertFile(dir / "speck.obj", dir / "speck.txt", {}, report, error));
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_NE(report.warnings[0].find("units across"), std::string::npos) << report.warnings[0];
+}
+
+TEST_F(SceneConvTest, MissingTextureFilesAreNamed) {
+    std::ofstream(dir / "tex.mtl") << "newmtl wood\nKd 1 1 1\nmap_Kd gone.png\n"
+                                      "newmtl stone\nKd 1 1 1\nmap_Kd here.png\n";
+    std::ofstream(dir / "here.png") << "a picture";
+    std::ofstream(dir / "tex.obj")
+        << "mtllib tex.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+           "vt 0 0\nusemtl wood\nf 1/1 2/1 3/1\nusemtl stone\nf 1/1 3/1 4/1\n";
+    sceneconv::ConvertReport report;
+    std::string error;
+    ASSERT_TRUE(sceneconv::ConvertFile(dir / "tex.obj", dir / "tex.txt", {}, report, error))
+        << error;
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_NE(report.warnings[0].find("texture gone.png not found"), std::string::npos)
+        << report.warnings[0];
+}
+
+// A scale animated from 1, 1, 1 to 2, 1, 1: the player draws a scale with an
+// axis at 1 unscaled.
+TEST_F(SceneConvTest, AnimatedScaleThePlayerCannotShowIsWarnedAbout) {
+    std::vector<uint8_t> buffer;
+    Put(buffer, {0, 0, 0, 1, 0, 0, 0, 1, 0});  // positions, 36 bytes
+    Put(buffer, {0, 1});                       // times, 8 bytes
+    Put(buffer, {1, 1, 1, 2, 1, 1});           // scales, 24 bytes
+    std::ofstream(dir / "stretch.gltf") << R"({
+  "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+  "nodes": [{"name": "stretcher", "mesh": 0}],
+  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+  "buffers": [{"byteLength": 68, "uri": "data:application/octet-stream;base64,)" +
+                                               Base64(buffer) + R"("}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36},
+                  {"buffer": 0, "byteOffset": 36, "byteLength": 8},
+                  {"buffer": 0, "byteOffset": 44, "byteLength": 24}],
+  "accessors": [
+    {"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+     "min": [0, 0, 0], "max": [1, 1, 0]},
+    {"bufferView": 1, "componentType": 5126, "count": 2, "type": "SCALAR", "min": [0], "max": [1]},
+    {"bufferView": 2, "componentType": 5126, "count": 2, "type": "VEC3"}],
+  "animations": [{"channels": [{"sampler": 0, "target": {"node": 0, "path": "scale"}}],
+                  "samplers": [{"input": 1, "output": 2, "interpolation": "LINEAR"}]}]
+})";
+    sceneconv::ConvertReport report;
+    std::string error;
+    ASSERT_TRUE(
+        sceneconv::ConvertFile(dir / "stretch.gltf", dir / "stretch.txt", {}, report, error))
+        << error;
+    ASSERT_FALSE(report.warnings.empty());
+    EXPECT_NE(report.warnings[0].find("node stretcher: its animated scale reaches"),
+              std::string::npos)
+        << report.warnings[0];
+}
+
+TEST(SceneConv, CommandLineHabits) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(sceneconv::RunSceneConv({"--help"}), 0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("--no-camera"), std::string::npos);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(sceneconv::RunSceneConv({"--version"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("sceneconv ", 0), 0u);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } refused[] = {
+        {{"--bogus", "a", "b"}, "unknown option --bogus"},
+        {{"a"}, "expected an input file and an output file"},
+        {{"--fps", "fast", "a", "b"}, "bad value 'fast' for --fps"},
+        {{"a", "b", "--animation"}, "option --animation needs a value"},
+    };
+    for (const auto& c : refused) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(sceneconv::RunSceneConv(c.arguments), 2) << c.message;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos)
+            << c.message;
+    }
 }
 
 TEST(MeshBuilder, SplitsBeyondTheVertexLimitAndKeepsSubsetsInRange) {

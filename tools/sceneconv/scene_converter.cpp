@@ -29,6 +29,11 @@ namespace {
 constexpr size_t kNameLength = 31;
 // Samples per controller at most (an hour at 30 frames a second is 108000).
 constexpr int kMaxSamples = 200000;
+// The player's view: a horizontal field of pi / 4, drawn between 1 and 1025
+// units from the camera.
+constexpr float kDefaultFieldOfView = 0.7853982f;
+constexpr float kNearPlane = 1.0f;
+constexpr float kFarPlane = 1025.0f;
 
 uint32_t ColorWord(const aiColor4D& c) {
     auto channel = [](float v) {
@@ -134,6 +139,12 @@ private:
     void GatherMeshNodes(const aiNode& node);
     void GatherCamera();
     void GatherLights();
+    // The camera and light a file without them gets.
+    void MakeDefaultCamera();
+    void MakeDefaultLight();
+    // The rest-pose bounds of every mesh, left-handed; false without vertices.
+    bool Bounds(aiVector3D& low, aiVector3D& high) const;
+    void CheckScaleIsShown(const OutNode& node);
     void SampleAnimation();
     Pose PoseAt(const OutNode& node, double seconds) const;
 
@@ -159,6 +170,8 @@ private:
     std::map<std::string, std::vector<std::string>> meshesByKey_;
     std::string camera_;
     std::vector<std::string> lights_;
+    aiVector3D cameraPosition_;  // of the made camera
+    float viewDistance_ = 0;     // from the made camera to the bounds' centre
 };
 
 int Converter::TextureIndex(const aiString& source) {
@@ -168,6 +181,16 @@ int Converter::TextureIndex(const aiString& source) {
     if (known != textureByPath_.end()) return known->second;
 
     std::optional<std::string> name;
+    if (!options_.sourceDirectory.empty() && !path.empty() && path[0] != '*' &&
+        !scene_.GetEmbeddedTexture(source.C_Str())) {
+        std::error_code error;
+        const std::filesystem::path file = std::filesystem::path(options_.sourceDirectory) / path;
+        if (!std::filesystem::exists(file, error)) {
+            report_.warnings.push_back("texture " + path + " not found (looked for " +
+                                       file.string() + "): copy it below data\\ as " +
+                                       options_.texturePrefix + TexturePath(path));
+        }
+    }
     if (const aiTexture* embedded = scene_.GetEmbeddedTexture(source.C_Str())) {
         name = WriteEmbedded(*embedded, path);
     } else {
@@ -293,6 +316,7 @@ void Converter::GatherMeshNodes(const aiNode& node) {
             }
         }
         out.bakeScale = constant;
+        if (!constant) CheckScaleIsShown(out);
         const aiVector3D baked = constant ? scale : aiVector3D(1, 1, 1);
 
         // Meshes by material, so that each material makes one subset.
@@ -334,6 +358,98 @@ void Converter::GatherMeshNodes(const aiNode& node) {
         }
     }
     for (unsigned c = 0; c < node.mNumChildren; ++c) GatherMeshNodes(*node.mChildren[c]);
+}
+
+// The player applies a node's scale only when no axis of it is within 0.01
+// of 1: an animated scale with one axis at 1 and another not (2, 1, 1) is
+// drawn unscaled at those keys.
+void Converter::CheckScaleIsShown(const OutNode& node) {
+    const int probes = 64;
+    for (int i = 0; i <= probes; ++i) {
+        const aiVector3D s = PoseAt(node, sampler_.Duration() * i / probes).scale;
+        int atOne = 0;
+        for (const float axis : {s.x, s.y, s.z}) atOne += std::fabs(axis - 1.0f) <= 0.01f ? 1 : 0;
+        if (atOne == 1 || atOne == 2) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%g, %g, %g", s.x, s.y, s.z);
+            report_.warnings.push_back(std::string("node ") + node.source->mName.C_Str() +
+                                       ": its animated scale reaches " + text +
+                                       ", which the player cannot show (it draws a scale with "
+                                       "an axis at 1 unscaled)");
+            return;
+        }
+    }
+}
+
+bool Converter::Bounds(aiVector3D& low, aiVector3D& high) const {
+    bool any = false;
+    for (const OutNode& node : nodes_) {
+        if (node.source == nullptr) continue;
+        const aiMatrix4x4 world = sampler_.WorldAt(*node.source, 0.0);
+        for (unsigned m = 0; m < node.source->mNumMeshes; ++m) {
+            const unsigned index = node.source->mMeshes[m];
+            if (index >= scene_.mNumMeshes) continue;
+            const aiMesh& mesh = *scene_.mMeshes[index];
+            for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+                const aiVector3D p = Mirror(world * mesh.mVertices[v]);
+                if (!any) low = high = p;
+                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+// In front of the model (its -z side, where a right-handed file's front
+// faces), looking along +z with +y up, far enough that the bounds' sphere
+// fits the narrower, vertical field of a 4:3 screen.
+void Converter::MakeDefaultCamera() {
+    aiVector3D low, high;
+    if (!Bounds(low, high)) return;
+    const aiVector3D centre = (low + high) * 0.5f;
+    const float radius = std::max((high - low).Length() * 0.5f, 1e-3f);
+    const float fov = kDefaultFieldOfView;
+    const float vertical = 2.0f * std::atan(std::tan(fov / 2) * 3.0f / 4.0f);
+    viewDistance_ = radius / std::sin(vertical / 2) * 1.05f;
+    cameraPosition_ = centre - aiVector3D(0, 0, viewDistance_);
+    // The player draws only between 1 and 1025 units from the camera.
+    if (viewDistance_ - radius < kNearPlane || viewDistance_ + radius > kFarPlane) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%g", radius * 2);
+        report_.warnings.push_back(std::string("the model is ") + size +
+                                   " units across: the player draws only between 1 and 1025 "
+                                   "units from the camera, so part of it is cut; scale it to "
+                                   "between about 1 and 250 units");
+    }
+    OutNode out;
+    out.name = "camera_framing";
+    out.bakeScale = true;
+    out.rest.position = cameraPosition_;
+    std::string block = "Camera { NodeID = " + std::to_string(nodes_.size()) + " FOV = ";
+    AppendFloat(block, fov);
+    camera_ = block + " }";
+    nodes_.push_back(std::move(out));
+    report_.camera = report_.madeCamera = true;
+}
+
+// White, above and to the left of the camera: the player's lights do not fade
+// with distance, so it lights the whole model.
+void Converter::MakeDefaultLight() {
+    aiVector3D low, high;
+    if (!Bounds(low, high)) return;
+    const aiVector3D centre = (low + high) * 0.5f;
+    const float distance = viewDistance_ > 0 ? viewDistance_ : (high - low).Length() + 1.0f;
+    OutNode out;
+    out.name = "light_default";
+    out.bakeScale = true;
+    out.rest.position = centre + aiVector3D(-distance * 0.5f, distance * 0.7f, -distance);
+    lights_.push_back("Light { NodeID = " + std::to_string(nodes_.size()) +
+                      " IsOn = 1 Color = 0xFFFFFFFF Intensity = 1 DoDiffuse = 1 DoSpecular = 1 }");
+    nodes_.push_back(std::move(out));
+    report_.lights = static_cast<int>(lights_.size());
+    report_.madeLight = true;
 }
 
 void Converter::GatherCamera() {
@@ -412,7 +528,11 @@ void Converter::SampleAnimation() {
     // The file's FrameRate is a whole number: sample at the rate written.
     frameRate_ = static_cast<int>(std::clamp(std::lround(rate), 1L, 1000L));
     report_.frameRate = frameRate_;
-    for (OutNode& node : nodes_) node.rest = PoseAt(node, 0.0);
+    // Made nodes (a framing camera, a default light) have no source: their
+    // rest pose is set already and never moves.
+    for (OutNode& node : nodes_) {
+        if (node.source != nullptr) node.rest = PoseAt(node, 0.0);
+    }
     if (animation_ == nullptr) {
         if (options_.animation > 0) report_.warnings.push_back("no such animation");
         return;
@@ -423,7 +543,7 @@ void Converter::SampleAnimation() {
 
     bool any = false;
     for (OutNode& node : nodes_) {
-        if (!sampler_.IsAnimated(*node.source)) continue;
+        if (node.source == nullptr || !sampler_.IsAnimated(*node.source)) continue;
         any = true;
         node.keys.reserve(static_cast<size_t>(samples_));
         for (int i = 0; i < samples_; ++i) {
@@ -561,6 +681,8 @@ bool Converter::Run(std::string& text, std::string& error) {
     }
     GatherCamera();
     GatherLights();
+    if (camera_.empty() && options_.defaultCamera) MakeDefaultCamera();
+    if (lights_.empty() && options_.defaultLight) MakeDefaultLight();
     SampleAnimation();
 
     text.clear();
@@ -621,6 +743,11 @@ bool ConvertFile(const std::string& input, const std::string& output, ConvertOpt
     std::string extension = std::filesystem::path(input).extension().string();
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension == ".gltf" || extension == ".glb") options.cameraAtNodeOrigin = true;
+    if (options.sourceDirectory.empty()) {
+        const std::filesystem::path source(input);
+        options.sourceDirectory =
+            source.has_parent_path() ? source.parent_path().string() : std::string(".");
+    }
     if (options.embeddedDirectory.empty()) {
         options.embeddedDirectory =
             target.has_parent_path() ? target.parent_path().string() : std::string(".");

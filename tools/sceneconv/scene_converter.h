@@ -39,6 +39,14 @@ struct ConvertOptions {
     // the node's origin). Set for glTF input: assimp 5.2's glTF importer
     // repeats the node's translation there, which would count it twice.
     bool cameraAtNodeOrigin = false;
+    // A file without a camera gets one that frames the model's bounds, and a
+    // file without a point light gets one beside that camera, so a converted
+    // model shows at once; these turn them off.
+    bool defaultCamera = true;
+    bool defaultLight = true;
+    // Where the input's texture files are looked for (the input's directory);
+    // empty: they are not looked for.
+    std::string sourceDirectory;
 };
 
 struct ConvertReport {
@@ -48,7 +56,9 @@ struct ConvertReport {
     int textures = 0;
     int lights = 0;
     bool camera = false;
-    int frames = 0;  // samples per controller; 0 without animation
+    bool madeCamera = false;  // the camera frames the bounds: the file had none
+    bool madeLight = false;   // the point light was added: the file had none
+    int frames = 0;           // samples per controller; 0 without animation
     double frameRate = 0.0;
     std::vector<std::string> warnings;
     std::vector<std::string> writtenFiles;  // embedded pictures
