@@ -47,19 +47,29 @@ int CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStat
     int status = 0;
     while (Running(demo) && !sink.Failed() &&
            (options.maxFrames < 0 || frame < static_cast<uint64_t>(options.maxFrames))) {
-        const uint64_t start = frame * 1000 / fps;
-        const uint64_t end = (frame + 1) * 1000 / fps;
+        // Frame k shows the demo at k/fps: the music is rendered up to that
+        // time, and the layers advance by the time since the frame before
+        // (nothing in the first pass).
+        const uint64_t now = frame * 1000 / fps;
+        const uint64_t before = frame == 0 ? 0 : (frame - 1) * 1000 / fps;
         {
             FrameStats::Scope scope(stats, FramePhase::MUSIC);
-            demo.music.RenderUntil(end);
+            demo.music.RenderUntil(now);
         }
         {
             FrameStats::Scope scope(stats, FramePhase::UPDATE);
-            demo.script.UpdateTimeline(static_cast<uint32_t>(end - start));
+            demo.script.UpdateTimeline(static_cast<uint32_t>(now - before));
         }
         {
             FrameStats::Scope scope(stats, FramePhase::SUBMIT);
             DrawIfPossible(demo);
+        }
+        if (demo.music.StartHeld()) demo.music.HoldStart(false);
+        {
+            // The frame's own sound runs until the next frame; the timeline
+            // has read its position, so rendering it now changes nothing.
+            FrameStats::Scope scope(stats, FramePhase::MUSIC);
+            demo.music.RenderUntil((frame + 1) * 1000 / fps);
         }
         ++demo.pass;
         CaptureFrame& next = sink.NextFrame();

@@ -36,7 +36,12 @@ constexpr uint32_t kStartModeFlags = MODE_COPY_SWAP | MODE_DEPTH_KEEP | MODE_DEP
 
 void InstallTrace(Demo& demo) {
     demo.script.onDispatch = [&demo](const ScriptEvent& event, const DispatchReport& report) {
-        std::fprintf(stderr, "pass %u  music %d:%d  line %d  %s %s: %s\n", demo.pass,
+        // The pass's time since the music started sounding shows how late
+        // an event fired against its music position.
+        char since[32] = "-";
+        const double ms = demo.music.MsSinceStart();
+        if (ms >= 0) std::snprintf(since, sizeof since, "%.3f", ms);
+        std::fprintf(stderr, "pass %u  t %s  music %d:%d  line %d  %s %s: %s\n", demo.pass, since,
                      demo.script.musicMajor, demo.script.musicMinor, event.line,
                      event.target.empty() ? "-" : event.target.c_str(), event.command.c_str(),
                      DispatchReportText(report).c_str());
@@ -129,6 +134,8 @@ int StartUp(Demo& demo, const Options& options) {
                                             : MusicOutputMode::Device;
     musicOptions.audioOffsetMs = options.audioOffsetMs;
     demo.music.SetOutputOptions(musicOptions);
+    // Held until the first frame is done (the loops release it).
+    demo.music.HoldStart(true);
     if (options.trace) InstallTrace(demo);
 
     if (demo.script.LoadScript(&demo.music, &demo.display, options.scriptName.c_str(),

@@ -85,6 +85,14 @@ void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
             FrameStats::Scope scope(stats, FramePhase::SUBMIT);
             DrawIfPossible(demo);
         }
+        if (demo.music.StartHeld()) {
+            // The first frame of a run or restart is on screen, with its
+            // loads and compiles done: only now do the music and the
+            // layers' clock start, so the next passes keep the normal rate.
+            if (Device* device = demo.display.GetDevice()) device->Finish();
+            demo.music.HoldStart(false);
+            last = GetTickCount();
+        }
         ++demo.pass;
         if (stats != nullptr) stats->FrameDone();
         if (options.dev) demo.overlay.CountPass(now);

@@ -39,6 +39,9 @@ std::string LoadedMusicName(const DemoScript& script) {
 }  // namespace
 
 void PlayFrom(Demo& demo, int32_t major, int32_t minor) {
+    // The music starts sounding after the restart's first frame (the loops
+    // release the hold), so the catch-up's loads do not eat into it.
+    demo.music.HoldStart(true);
     demo.script.CatchUp(major, minor);
     const bool stream = demo.music.PlaysStream();
     demo.music.SetMusicPosition(
@@ -47,6 +50,7 @@ void PlayFrom(Demo& demo, int32_t major, int32_t minor) {
 
 bool StartFrom(Demo& demo, const Options& options, std::string& why) {
     const int32_t major = options.startPosition, minor = options.startMinor;
+    demo.music.HoldStart(true);
     demo.script.CatchUp(major, minor);
     const std::string name = LoadedMusicName(demo.script);
     MusicInfo info;

@@ -732,6 +732,9 @@ public:
     // --- Beyond Direct3D: capture and tests
     // The back buffer as RGBA8, top row first (resolved when multisampled).
     virtual bool ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
+    // Waits until every command submitted so far has been carried out, so
+    // that the work of a frame is not left to overlap the next one.
+    virtual void Finish() {}
     // Test hook: true makes the device lost (TestCooperativeLevel answers
     // D3DERR_DEVICELOST, drawing does nothing, Present fails); false then moves it
     // to D3DERR_DEVICENOTRESET until a successful Reset.

@@ -26,10 +26,21 @@ ModuleSource::~ModuleSource() {
 }
 
 size_t ModuleSource::Render(float* stereo, size_t frames) {
-    return openmpt_module_read_interleaved_float_stereo(module_, MIX_RATE, frames, stereo);
+    if (ended_) return 0;
+    const size_t rendered =
+        openmpt_module_read_interleaved_float_stereo(module_, MIX_RATE, frames, stereo);
+    // A short read is the end of the song. Chunks are shorter than any row,
+    // so the order noted after the previous read is the one that ended.
+    if (rendered < frames) {
+        ended_ = true;
+    } else {
+        lastOrder_ = openmpt_module_get_current_order(module_);
+    }
+    return rendered;
 }
 
 uint64_t ModuleSource::Position() const {
+    if (ended_) return EncodePosition(lastOrder_ + 1, 0);
     return EncodePosition(openmpt_module_get_current_order(module_),
                           openmpt_module_get_current_row(module_));
 }
@@ -40,6 +51,8 @@ bool ModuleSource::SetPosition(uint64_t position) {
     if (position > 0xFFFFFFFFu || order >= openmpt_module_get_num_orders(module_)) return false;
     // A row the song never reaches is settled by libopenmpt itself.
     openmpt_module_set_position_order_row(module_, order, row);
+    ended_ = false;
+    lastOrder_ = openmpt_module_get_current_order(module_);
     return true;
 }
 

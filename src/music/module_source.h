@@ -3,6 +3,11 @@
 // low 16 bits, row in the next 16, exactly as the module player reports them
 // after each render, never computed from time, because jumps, breaks and
 // loops make them non-monotonic.
+//
+// Once the song has played its last row the position stays one order past
+// the last order played, row 0, so that an event placed just after the song
+// comes due. The module player itself reports the first or the restart order
+// by then, which would never reach such an event.
 #pragma once
 
 #include <memory>
@@ -34,6 +39,8 @@ private:
     explicit ModuleSource(openmpt_module* module) : module_(module) {}
 
     openmpt_module* module_;
+    int32_t lastOrder_ = 0;  // the order of the last row rendered
+    bool ended_ = false;
 };
 
 }  // namespace corvale

@@ -1,5 +1,6 @@
 #include "music/music_player.h"
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -11,6 +12,12 @@ namespace {
 
 // The mixing rate our library is opened with, as the player asks for it.
 constexpr uint32_t OUTPUT_FREQUENCY = 44100;
+
+uint64_t SteadyNs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
 
 std::unique_ptr<AudioLibrary> MakeEngine(const MusicOutputOptions& options,
                                          OfflineAudioOutput* capture) {
@@ -81,6 +88,7 @@ void MusicPlayer::StopMusic() {
     if (music_ != 0) library_->ChannelStop(music_);
     if (stream_ != 0) library_->ChannelStop(stream_);
     flags_ &= ~MUSIC_PLAYING;
+    pending_ = 0;
 }
 
 void MusicPlayer::FreeMusic() {
@@ -90,14 +98,46 @@ void MusicPlayer::FreeMusic() {
     if (stream_ != 0) library_->StreamFree(stream_);
     FileData().swap(fileData_);
     music_ = stream_ = 0;
+    pending_ = 0;
+    started_ = false;
 }
 
 int MusicPlayer::StartMusic() {
     if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || !HasMusic()) return 1;
     StopMusic();
-    library_->ChannelPlay(music_ != 0 ? music_ : stream_);
+    const AudioHandle channel = music_ != 0 ? music_ : stream_;
+    if (held_) {
+        pending_ = channel;
+    } else {
+        Play(channel);
+    }
     flags_ |= MUSIC_PLAYING;
     return 0;
+}
+
+void MusicPlayer::Play(AudioHandle channel) {
+    library_->ChannelPlay(channel);
+    started_ = true;
+    startNs_ = SteadyNs();
+    startFrames_ = capture_ ? capture_->RenderedFrames() : 0;
+}
+
+void MusicPlayer::HoldStart(bool held) {
+    held_ = held;
+    if (held_ || pending_ == 0) return;
+    const AudioHandle channel = pending_;
+    pending_ = 0;
+    if ((flags_ & MUSIC_LIBRARY_LOADED) != 0 && (channel == music_ || channel == stream_)) {
+        Play(channel);
+    }
+}
+
+double MusicPlayer::MsSinceStart() const {
+    if (!started_) return -1.0;
+    if (options_.mode == MusicOutputMode::Offline && capture_) {
+        return static_cast<double>(capture_->RenderedFrames() - startFrames_) * 1000.0 / MIX_RATE;
+    }
+    return static_cast<double>(SteadyNs() - startNs_) / 1e6;
 }
 
 uint64_t MusicPlayer::BytesPerSecond() {

@@ -76,6 +76,17 @@ public:
     // True while the music is a stream (positions in seconds and tenths).
     bool PlaysStream() const { return stream_ != 0; }
 
+    // While held, StartMusic marks the music as playing but the sound (and
+    // with it the music clock) starts only when the hold is released. The
+    // runner holds the start across the first frame of a run or restart, so
+    // that loading, shader compiles and the first present happen before the
+    // music position starts moving.
+    void HoldStart(bool held);
+    bool StartHeld() const { return held_; }
+    // Milliseconds since the music started sounding (capture time in Offline
+    // mode), or a negative value when it has not started.
+    double MsSinceStart() const;
+
     // Offline mode: renders the music up to `milliseconds` of capture time
     // (silence while nothing plays). Does nothing in other modes.
     void RenderUntil(uint64_t milliseconds);
@@ -87,6 +98,7 @@ public:
 
 private:
     uint64_t BytesPerSecond();
+    void Play(AudioHandle channel);
 
     AudioLibraryFactory factory_;
     MusicOutputOptions options_;
@@ -97,6 +109,11 @@ private:
     AudioHandle music_ = 0;
     AudioHandle stream_ = 0;
     FileData fileData_;  // kept while a stream reads from it
+    bool held_ = false;
+    AudioHandle pending_ = 0;  // started while held
+    bool started_ = false;
+    uint64_t startNs_ = 0;      // steady clock at the start
+    uint64_t startFrames_ = 0;  // Offline: frames rendered at the start
 };
 
 }  // namespace corvale

@@ -74,7 +74,7 @@ void SdlAudioOutput::Close() {
         subsystem_ = false;
     }
     source_ = nullptr;
-    ResetMarks();
+    marks_.Reset();
 }
 
 void SdlAudioOutput::SetRunning(bool running) {
@@ -93,29 +93,18 @@ void SdlAudioOutput::Fill(int16_t* out, size_t frames) {
         const size_t n = std::min(frames, MAX_CHUNK_FRAMES);
         MixChunk(source_, gain_, out, n);
         handed_ += n;
-        if (source_ != nullptr) PushMark(handed_, source_->Position());
+        if (source_ != nullptr) marks_.Push(handed_, source_->Position());
         out += n * 2;
         frames -= n;
     }
 }
 
-void SdlAudioOutput::ResetMarks() {
-    markHead_ = 0;
-    markCount_ = 0;
-}
-
-void SdlAudioOutput::PushMark(uint64_t frame, uint64_t position) {
-    markHead_ = (markHead_ + 1) % RING_SIZE;
-    marks_[markHead_] = {frame, position};
-    markCount_ = std::min(markCount_ + 1, RING_SIZE);
-}
-
 void SdlAudioOutput::Play(MusicSource* source) {
     DeviceLock lock(device_);
     source_ = source;
-    ResetMarks();
+    marks_.Reset();
     // What is handed from now on is the source from its current position.
-    if (source_ != nullptr) PushMark(handed_, source_->Position());
+    if (source_ != nullptr) marks_.Push(handed_, source_->Position());
 }
 
 MusicSource* SdlAudioOutput::Playing() const {
@@ -126,11 +115,15 @@ MusicSource* SdlAudioOutput::Playing() const {
 uint64_t SdlAudioOutput::AudibleFrameLocked() const {
     // The device holds about one buffer; what was handed before the latest
     // callback has been playing since then.
-    const uint64_t sinceNs = NowNs() - lastCallbackNs_;
-    const uint64_t played = std::min<uint64_t>(sinceNs * MIX_RATE / 1000000000, bufferFrames_);
-    int64_t frame = static_cast<int64_t>(handed_) - bufferFrames_ + static_cast<int64_t>(played);
-    frame -= static_cast<int64_t>(offsetMs_) * MIX_RATE / 1000;
-    return static_cast<uint64_t>(std::clamp<int64_t>(frame, 0, static_cast<int64_t>(handed_)));
+    AudibleClock clock;
+    clock.handedFrames = handed_;
+    clock.queueFrames = bufferFrames_;
+    // More than a second without a callback is a stalled device: the queue
+    // has played out long before, and the product stays far from overflow.
+    const uint64_t sinceNs = std::min<uint64_t>(NowNs() - lastCallbackNs_, 1000000000);
+    clock.sinceCallbackFrames = sinceNs * MIX_RATE / 1000000000;
+    clock.offsetFrames = MillisecondsToFrames(offsetMs_, MIX_RATE);
+    return AudibleFrame(clock);
 }
 
 uint64_t SdlAudioOutput::HeardFrame() {
@@ -140,23 +133,17 @@ uint64_t SdlAudioOutput::HeardFrame() {
 
 uint64_t SdlAudioOutput::HeardPosition() {
     DeviceLock lock(device_);
-    if (source_ == nullptr || markCount_ == 0) return 0;
-    const uint64_t frame = AudibleFrameLocked();
-    // Newest mark at or before the audible frame; before the oldest mark
-    // the oldest one is the best we know.
-    size_t index = markHead_;
-    for (size_t i = 0; i < markCount_; ++i) {
-        index = (markHead_ + RING_SIZE - i) % RING_SIZE;
-        if (marks_[index].frame <= frame) break;
-    }
-    return marks_[index].position;
+    if (source_ == nullptr) return 0;
+    return marks_.PositionAt(AudibleFrameLocked());
 }
 
 bool SdlAudioOutput::Seek(uint64_t position) {
     DeviceLock lock(device_);
     if (source_ == nullptr || !source_->SetPosition(position)) return false;
-    ResetMarks();
-    PushMark(handed_, source_->Position());
+    // The sound already handed to the device still plays the old position:
+    // its marks stay, and the new position counts from the frames handed
+    // from now on.
+    marks_.Push(handed_, source_->Position());
     return true;
 }
 

@@ -9,9 +9,7 @@
 
 #include <SDL2/SDL_audio.h>
 
-#include <array>
-#include <functional>
-
+#include "music/audible_position.h"
 #include "music/audio_output.h"
 
 namespace corvale {
@@ -37,18 +35,8 @@ public:
     uint64_t HeardFrame();
 
 private:
-    struct Mark {
-        uint64_t frame;     // output frames handed to SDL after a chunk
-        uint64_t position;  // the source's position there
-    };
-    // About three seconds of chunks: more than device latency plus any
-    // sensible offset.
-    static constexpr size_t RING_SIZE = 512;
-
     static void Callback(void* user, Uint8* stream, int bytes);
     void Fill(int16_t* out, size_t frames);
-    void ResetMarks();
-    void PushMark(uint64_t frame, uint64_t position);
     // Locked: the estimated audible frame.
     uint64_t AudibleFrameLocked() const;
 
@@ -62,9 +50,7 @@ private:
     float gain_ = 1.0f;
     uint64_t handed_ = 0;  // frames handed to SDL so far
     uint64_t lastCallbackNs_ = 0;
-    std::array<Mark, RING_SIZE> marks_{};
-    size_t markHead_ = 0;  // index of the newest mark
-    size_t markCount_ = 0;
+    PositionMarks marks_;  // {frame handed after a chunk, the source's position there}
 };
 
 }  // namespace corvale

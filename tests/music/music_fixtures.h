@@ -88,6 +88,25 @@ inline std::vector<std::pair<int, int>> JumpingModRows() {
 
 constexpr int MOD_ROW_FRAMES = 882;
 
+// Shaped like a tracker's output: restart byte 127, speed and tempo changes
+// in the patterns, a pattern break, and a song that simply runs out:
+//   order 0 (pattern 0) speed 3, tempo 150 from row 8, break after row 15
+//   order 1 (pattern 1) speed 2, tempo 160 from row 4, break after row 23
+//   order 2 (pattern 0) rows 0-15 again: the last order played.
+// About 2.2 s. Once it has played, the position is (3, 0).
+inline std::vector<uint8_t> MakeTrackerMod() {
+    const std::vector<std::vector<ModCell>> patterns = {
+        {{0, 0, 428, 1, 0xF, 0x03},
+         {4, 1, 320, 1, 0, 0},
+         {8, 2, 0, 0, 0xF, 0x96},
+         {12, 3, 214, 1, 0, 0},
+         {15, 1, 0, 0, 0xD, 0x00}},
+        {{0, 0, 339, 1, 0xF, 0x02}, {4, 2, 0, 0, 0xF, 0xA0}, {23, 3, 0, 0, 0xD, 0x00}},
+    };
+    return MakeMod(patterns, {0, 1, 0});
+}
+constexpr int TRACKER_MOD_LAST_ORDER = 2;
+
 // Sample i of channel c of the WAV files MakeWav writes.
 inline int16_t WavSample(uint32_t frame, int channel) {
     return static_cast<int16_t>(static_cast<int32_t>((frame * 37 + channel * 5000) % 20000) -

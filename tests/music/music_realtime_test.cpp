@@ -112,9 +112,17 @@ TEST_F(DeviceOutputTest, PlaysAndReportsAdvancingPositions) {
     }
     EXPECT_NE(heard, Pos(0, 0));
     EXPECT_NE(std::find(rows.begin(), rows.end(), heard), rows.end());
-    // A seek is reported at once.
+    // A seek counts only once its sound is heard: until the sound queued
+    // before it has played, the position is still a row played before.
     ASSERT_TRUE(device.Seek(3));
-    EXPECT_EQ(Decode(device.HeardPosition()), Pos(3, 0));
+    const Pos before = Decode(device.HeardPosition());
+    EXPECT_TRUE(before == Pos(3, 0) || std::find(rows.begin(), rows.end(), before) != rows.end());
+    const auto seekDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Decode(device.HeardPosition()).first != 3 &&
+           std::chrono::steady_clock::now() < seekDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(Decode(device.HeardPosition()).first, 3);
     device.Play(nullptr);
     EXPECT_EQ(device.HeardPosition(), 0u);
     device.Close();
@@ -135,7 +143,10 @@ TEST_F(DeviceOutputTest, PlayerInDeviceModeAdvances) {
     }
     EXPECT_TRUE(major > 0 || minor >= 2);
     player.SetMusicPosition(4);
-    player.GetMusicPosition(major, minor);
+    const auto seekDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        player.GetMusicPosition(major, minor);
+    } while (major != 4 && std::chrono::steady_clock::now() < seekDeadline);
     EXPECT_EQ(major, 4);
     player.ShutdownMusic();
     player.ShutdownMusic();

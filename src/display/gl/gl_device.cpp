@@ -430,6 +430,10 @@ DeviceResult GlDevice::Present() {
     return D3D_OK;
 }
 
+void GlDevice::Finish() {
+    if (shared_->MakeCurrent()) glFinish();
+}
+
 bool GlDevice::ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
     width = height = 0;
     if (!backBuffer_ || !shared_->MakeCurrent()) return false;

@@ -93,6 +93,7 @@ public:
                                       uint32_t startIndex, uint32_t primitiveCount) override;
 
     bool ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) override;
+    void Finish() override;
     void SimulateDeviceLoss(bool lost) override;
 
 private:
