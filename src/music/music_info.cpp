@@ -12,6 +12,28 @@ namespace corvale {
 
 namespace {
 
+// One order past the last order the song plays, found as the player finds
+// it: by playing the song through (a seek by time cannot tell which of two
+// orders holding the same pattern it is in). Mono at a low rate keeps that
+// quick; 5 ms reads are shorter than any row.
+int32_t EndOrder(const uint8_t* data, size_t size) {
+    const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
+    openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
+                                                                nullptr, openmpt_error_func_ignore,
+                                                                nullptr, nullptr, nullptr, ctls);
+    if (module == nullptr) return 0;
+    openmpt_module_set_repeat_count(module, 0);
+    constexpr int32_t kRate = 8000;
+    constexpr size_t kRead = 40;
+    float buffer[kRead];
+    int32_t last = 0;
+    while (openmpt_module_read_float_mono(module, kRate, kRead, buffer) == kRead) {
+        last = openmpt_module_get_current_order(module);
+    }
+    openmpt_module_destroy(module);
+    return last + 1;
+}
+
 bool ReadModule(const uint8_t* data, size_t size, MusicInfo& info) {
     openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
                                                                 nullptr, openmpt_error_func_ignore,
@@ -36,6 +58,7 @@ bool ReadModule(const uint8_t* data, size_t size, MusicInfo& info) {
         info.orders.push_back(entry);
     }
     openmpt_module_destroy(module);
+    info.endOrder = EndOrder(data, size);
     return true;
 }
 
@@ -128,6 +151,8 @@ std::string MusicInfoText(const MusicInfo& info) {
                            entry.pattern, entry.rows, entry.startSeconds);
         }
     }
+    text += Format("once played, the position stays at %.0f 0 (one order past the last played)\n",
+                   static_cast<double>(info.endOrder));
     return text;
 }
 

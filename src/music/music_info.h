@@ -21,6 +21,9 @@ struct MusicInfo {
     std::string title;               // a module's title, may be empty
     double seconds = 0;              // the whole length as played once
     std::vector<MusicOrder> orders;  // modules only
+    // Modules: the order the position stays at once the song has played (one
+    // past the last order played; row 0).
+    int32_t endOrder = 0;
 };
 
 // Reads what the player would play from `data`: a module first, else a

@@ -8,6 +8,7 @@
 
 #include "music/module_source.h"
 #include "music/music_fixtures.h"
+#include "music/music_info.h"
 #include "music/music_player.h"
 #include "music/offline_audio_output.h"
 
@@ -52,6 +53,10 @@ TEST(ModuleEnd, PositionStaysOneOrderPastTheLastPlayed) {
         // It stays there: silence, same position.
         EXPECT_EQ(source->Render(buffer, MAX_CHUNK_FRAMES), 0u);
         EXPECT_EQ(Decode(source->Position()), song.end);
+        // The music info tells authors the same order without playing.
+        MusicInfo info;
+        ASSERT_TRUE(ReadMusicInfo(song.data.data(), song.data.size(), info));
+        EXPECT_EQ(info.endOrder, song.end.first);
         // A seek plays again from there.
         ASSERT_TRUE(source->SetPosition(ModuleSource::EncodePosition(1, 0)));
         EXPECT_EQ(Decode(source->Position()), Pos(1, 0));
