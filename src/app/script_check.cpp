@@ -247,7 +247,7 @@ struct Walk {
             Add(CheckCode::NoClassName, false, event.line, "");
             return;
         }
-        if (const auto* command = LookupEntry(name, kGlobalCommandTable, 11)) {
+        if (const auto* command = LookupEntry(name, kGlobalCommandTable, kGlobalCommandCount)) {
             CheckArgumentsOf(event, command->name, GlobalCommandArguments(command->name), cursor);
             char file[300];
             const char* args = cursor;

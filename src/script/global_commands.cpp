@@ -93,7 +93,7 @@ void RetraceWait(DemoScript& script, const char*, const char* arguments) {
 
 }  // namespace
 
-const GlobalCommandEntry kGlobalCommandTable[11] = {
+const GlobalCommandEntry kGlobalCommandTable[kGlobalCommandCount] = {
     {"LoadMusic", LoadMusic},       {"PlayMusic", PlayMusic},     {"SetMusicPos", SetMusicPos},
     {"SetMusicVol", SetMusicVol},   {"DemoEnd", DemoEnd},         {"SetMode", SetMode},
     {"SetFillColor", SetFillColor}, {"SetViewport", SetViewport}, {"SetBlitMode", SetBlitMode},

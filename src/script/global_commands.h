@@ -17,7 +17,8 @@ struct GlobalCommandEntry {
 };
 
 // The eleven commands, in lookup order (searched before the layer classes).
-extern const GlobalCommandEntry kGlobalCommandTable[11];
+inline constexpr int kGlobalCommandCount = 11;
+extern const GlobalCommandEntry kGlobalCommandTable[kGlobalCommandCount];
 
 // Packs red, green, blue, alpha (each modulo 256) into an ARGB word.
 uint32_t PackColor(int32_t red, int32_t green, int32_t blue, int32_t alpha);

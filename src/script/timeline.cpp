@@ -84,7 +84,7 @@ void DemoScript::DispatchNew(const ScriptEvent& event, DispatchReport& report) {
         return;
     }
     report.name = className;
-    if (const auto* command = LookupEntry(className, kGlobalCommandTable, 11)) {
+    if (const auto* command = LookupEntry(className, kGlobalCommandTable, kGlobalCommandCount)) {
         report.name = command->name;
         command->command(*this, event.target.c_str(), cursor);
         report.outcome = DispatchOutcome::GlobalCommandRun;

@@ -62,7 +62,9 @@ protected:
     }
     void TearDown() override {
         // Every call the device made must have been valid GL.
-        if (device_) EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        if (device_) {
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
         device_.reset();
         window_.reset();
     }
@@ -85,7 +87,9 @@ protected:
     // drawing code of the program always has it.
     Device& MakeDevice(uint32_t width, uint32_t height, Format depth = D3DFMT_UNKNOWN,
                        const GlDeviceOptions& options = {}) {
-        if (device_) EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        if (device_) {
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
         device_.reset();
         PresentParameters params = Params(width, height, depth);
         DeviceResult result = D3DERR_INVALIDCALL;

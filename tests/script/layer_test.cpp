@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "script/demo_script.h"
 
 namespace corvale {
@@ -73,7 +75,8 @@ TEST(Layer, ClosingParentFreesChildrenAndDestroyingChildLeavesParent) {
 TEST(Layer, RegistryOrderAndCommandDefault) {
     const char* names[] = {"GridPlasm",  "Fire3D",    "TextPanel",
                            "ImagePanel", "PlayScene", "RenderTarget"};
-    for (int i = 0; i < 6; ++i) EXPECT_STREQ(kLayerRegistry[i].name, names[i]);
+    ASSERT_EQ(std::size(names), static_cast<size_t>(kLayerRegistryCount));
+    for (int i = 0; i < kLayerRegistryCount; ++i) EXPECT_STREQ(kLayerRegistry[i].name, names[i]);
     EXPECT_EQ(LookupEntry("imagepanel", kLayerRegistry, kLayerRegistryCount), &kLayerRegistry[3]);
     EXPECT_EQ(LookupEntry("ImagePanel2", kLayerRegistry, kLayerRegistryCount), nullptr);
     EXPECT_EQ(Make("X")->Command("UNKNOWN", "1 2 3"), 0);
