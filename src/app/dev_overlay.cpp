@@ -56,9 +56,12 @@ const PixelGlyph* FindGlyph(char character) {
 
 }  // namespace
 
-std::string DevOverlayText(const DemoScript& script, bool stream, double passesPerSecond) {
+std::string DevOverlayText(const DemoScript& script, bool stream, double passesPerSecond,
+                           DevPause pause) {
     char line[128];
     std::string text;
+    if (pause == DevPause::MusicAndTimeline) text += "paused: music and timeline (space)\n";
+    if (pause == DevPause::Timeline) text += "paused: timeline only, music plays (p)\n";
     if (stream) {
         std::snprintf(line, sizeof line, "music %d.%d s", script.musicMajor, script.musicMinor);
     } else {
@@ -91,8 +94,8 @@ std::string DevOverlayText(const DemoScript& script, bool stream, double passesP
     }
     if (count == 0) names += " none";
     text += names;
-    text +=
-        stream ? "\nleft/right: 5 s back/on, p: pause" : "\nleft/right: order back/on, p: pause";
+    text += stream ? "\nleft/right: 5 s back/on" : "\nleft/right: order back/on";
+    text += "\np: pause timeline, space: pause all";
     return text;
 }
 
@@ -183,7 +186,8 @@ bool DevOverlay::Upload(Display& display, const std::string& text) {
     return true;
 }
 
-void DevOverlay::Draw(RenderContext& context, const DemoScript& script, bool stream, uint32_t now) {
+void DevOverlay::Draw(RenderContext& context, const DemoScript& script, bool stream, uint32_t now,
+                      DevPause pause) {
     Display* display = context.GetDisplay();
     if (display == nullptr) return;
     if (listening_ != display) {
@@ -192,7 +196,7 @@ void DevOverlay::Draw(RenderContext& context, const DemoScript& script, bool str
         display->AddDeviceListener(this);
     }
     if (!uploaded_ || now - lastRefresh_ >= kRefreshMs) {
-        const std::string text = DevOverlayText(script, stream, passRate_);
+        const std::string text = DevOverlayText(script, stream, passRate_, pause);
         if (!uploaded_ || text != shown_) uploaded_ = Upload(*display, text);
         shown_ = text;
         lastRefresh_ = now;

@@ -20,9 +20,14 @@ namespace corvale {
 class DemoScript;
 class RenderContext;
 
-// The overlay's text for a script: position, pass rate, playing layers, keys.
-// `stream` chooses seconds and tenths over order and row.
-std::string DevOverlayText(const DemoScript& script, bool stream, double passesPerSecond);
+// Which pause is on: P holds the timeline only (the music plays on), Space
+// holds the music and the timeline together.
+enum class DevPause { None, Timeline, MusicAndTimeline };
+
+// The overlay's text for a script: the pause, position, pass rate, playing
+// layers, keys. `stream` chooses seconds and tenths over order and row.
+std::string DevOverlayText(const DemoScript& script, bool stream, double passesPerSecond,
+                           DevPause pause = DevPause::None);
 
 // Rasterises upper-cased `text` in the built-in font, each font pixel `scale`
 // x `scale` screen pixels, white on a translucent black box, as ARGB words of a
@@ -44,7 +49,8 @@ public:
     void CountPass(uint32_t now);
     // Draws the panel for `script`, refreshing its text at most four times a
     // second.
-    void Draw(RenderContext& context, const DemoScript& script, bool stream, uint32_t now);
+    void Draw(RenderContext& context, const DemoScript& script, bool stream, uint32_t now,
+              DevPause pause = DevPause::None);
 
     bool OnDeviceLost(Display& display) override;
     bool OnDeviceRestored(Display& display) override;

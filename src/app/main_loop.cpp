@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/music_hold.h"
 #include "app/platform.h"
 #include "app/script_restart.h"
 #include "app/stop_signal.h"
@@ -29,12 +30,26 @@ void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
         std::fprintf(stderr, "corvale: --watch: %s is not a loose file under %s; not watching\n",
                      options.scriptName.c_str(), FileSystem::SearchDirectory());
     }
+    MusicHold hold;
     if (options.dev) {
         demo.input.steppingKeys = true;
         demo.script.onOverlay = [&demo](RenderContext& context) {
-            demo.overlay.Draw(context, demo.script, demo.music.PlaysStream(), GetTickCount());
+            const DevPause pause = demo.input.musicPaused ? DevPause::MusicAndTimeline
+                                   : demo.input.paused    ? DevPause::Timeline
+                                                          : DevPause::None;
+            demo.overlay.Draw(context, demo.script, demo.music.PlaysStream(), GetTickCount(),
+                              pause);
         };
     }
+    // A restart starts the music afresh: a Space pause ends with it.
+    auto restart = [&](int32_t position) {
+        const bool restarted = Restart(demo, options, position);
+        if (restarted) {
+            hold.Forget();
+            demo.input.musicPaused = false;
+        }
+        return restarted;
+    };
     uint32_t last = GetTickCount();
     uint32_t lastPoll = last;
     bool holding = false;
@@ -57,8 +72,7 @@ void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
             lastPoll = now;
             // An ended demo starts again where it was started.
             if (watch.Settled(now)) {
-                Restart(demo, options,
-                        holding ? std::max(options.startPosition, 0) : demo.script.musicMajor);
+                restart(holding ? std::max(options.startPosition, 0) : demo.script.musicMajor);
                 last = GetTickCount();
                 continue;
             }
@@ -73,9 +87,10 @@ void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
             const int32_t position =
                 std::max(0, demo.script.musicMajor + demo.input.pendingSteps * unit);
             demo.input.pendingSteps = 0;
-            Restart(demo, options, position);
+            restart(position);
         }
-        if (!demo.input.paused) {
+        hold.Follow(demo.music, demo.input.musicPaused);
+        if (!demo.input.paused && !demo.input.musicPaused) {
             FrameStats::Scope scope(stats, FramePhase::UPDATE);
             demo.script.UpdateTimeline(elapsed);
         }
@@ -99,7 +114,7 @@ void MainLoop(Demo& demo, const Options& options, FrameStats* stats) {
         if (!PumpMessages(&demo.window)) break;
         // --loop: a demo that has ended starts again from the beginning.
         if (options.loop && demo.script.EventCount() != 0 && demo.script.Cursor() == nullptr &&
-            !Restart(demo, options, 0)) {
+            !restart(0)) {
             break;
         }
     }

@@ -37,6 +37,8 @@ bool DemoInputHandler::HandleMessage(MainWindow&, const SDL_Event& event) {
         SDL_PushEvent(&quit);
     } else if (event.key.keysym.sym == SDLK_p) {
         paused = !paused;
+    } else if (steppingKeys && event.key.keysym.sym == SDLK_SPACE) {
+        musicPaused = !musicPaused;
     } else if (steppingKeys && event.key.keysym.sym == SDLK_LEFT) {
         --pendingSteps;
     } else if (steppingKeys && event.key.keysym.sym == SDLK_RIGHT) {

@@ -52,7 +52,8 @@ private:
 class DemoInputHandler : public WindowHandler {
 public:
     bool HandleMessage(MainWindow& window, const SDL_Event& event) override;
-    bool paused = false;
+    bool paused = false;       // P: the timeline only
+    bool musicPaused = false;  // Space with steppingKeys: the music and the timeline
     bool steppingKeys = false;
     int pendingSteps = 0;
 };

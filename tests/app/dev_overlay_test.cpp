@@ -17,8 +17,13 @@ TEST(DevOverlayText, PositionRateLayersAndKeys) {
     script.musicMinor = 12;
     EXPECT_EQ(DevOverlayText(script, false, 59.6),
               "music order 3 row 12\n60 passes/s\nplaying: none\n"
-              "left/right: order back/on, p: pause");
+              "left/right: order back/on\np: pause timeline, space: pause all");
     EXPECT_EQ(DevOverlayText(script, true, 0).substr(0, 13), "music 3.12 s\n");
+    // The pause that is on comes first.
+    EXPECT_EQ(DevOverlayText(script, true, 0, DevPause::MusicAndTimeline).substr(0, 48),
+              "paused: music and timeline (space)\nmusic 3.12 s\n");
+    EXPECT_EQ(DevOverlayText(script, false, 0, DevPause::Timeline).substr(0, 39),
+              "paused: timeline only, music plays (p)\n");
 }
 
 TEST(DevOverlayText, GlyphsAreSetOnABoxThatFitsTheText) {

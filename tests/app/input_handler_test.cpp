@@ -20,6 +20,8 @@ TEST(DemoInputHandler, PauseAndMusicSteps) {
     EXPECT_TRUE(input.paused);
     input.HandleMessage(window, Key(SDLK_RIGHT));
     EXPECT_EQ(input.pendingSteps, 0);  // stepping is for --dev only
+    input.HandleMessage(window, Key(SDLK_SPACE));
+    EXPECT_FALSE(input.musicPaused);  // so is Space
 
     input.steppingKeys = true;
     for (SDL_Keycode key : {SDLK_RIGHT, SDLK_RIGHT, SDLK_LEFT, SDLK_RIGHT}) {
@@ -28,6 +30,11 @@ TEST(DemoInputHandler, PauseAndMusicSteps) {
     EXPECT_EQ(input.pendingSteps, 2);
     input.HandleMessage(window, Key(SDLK_p));
     EXPECT_FALSE(input.paused);
+    input.HandleMessage(window, Key(SDLK_SPACE));
+    EXPECT_TRUE(input.musicPaused);
+    EXPECT_FALSE(input.paused);  // P keeps its own meaning
+    input.HandleMessage(window, Key(SDLK_SPACE));
+    EXPECT_FALSE(input.musicPaused);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// Holding the music for the --dev pause.
+#include "app/music_hold.h"
+
+#include "music/module_source.h"
+
+namespace corvale {
+
+void MusicHold::Follow(MusicPlayer& music, bool paused) {
+    if (paused == held_) return;
+    held_ = paused;
+    if (paused) {
+        // Music that was not playing stays as it was on resuming.
+        wasPlaying_ = (music.Flags() & MUSIC_PLAYING) != 0;
+        music.GetMusicPosition(major_, minor_);
+        if (wasPlaying_) music.StopMusic();
+        return;
+    }
+    if (!wasPlaying_) return;
+    music.StartMusic();
+    music.SetMusicPosition(
+        music.PlaysStream() ? major_
+                            : static_cast<int32_t>(ModuleSource::EncodePosition(major_, minor_)));
+}
+
+}  // namespace corvale
