@@ -40,7 +40,7 @@
 namespace corvale {
 namespace {
 
-constexpr int kRounds = 60;
+constexpr int kRounds = 101;
 constexpr double kFireGoal = 3.0;
 constexpr double kPlasmaGoalMs = 0.2;
 
@@ -69,7 +69,7 @@ bool BenchFire(Goals& goals) {
     // shown, both grids' bytes copied (2 MiB).
     std::vector<int32_t> from(2 * kFireCells, 7), to(2 * kFireCells, 0);
     const auto rounds = RoundMicros(
-        3,
+        20,
         [&] {
             std::memcpy(to.data(), from.data(), kFireCells * sizeof(int32_t));
             Consume(to.data());
