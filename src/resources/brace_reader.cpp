@@ -124,7 +124,7 @@ int BraceReader::LoadBraceText(std::string_view text) {
 
 void BraceReader::Attach(std::shared_ptr<BraceText> shared, std::string_view text) {
     CloseBlock();
-    const void* zero = std::memchr(text.data(), '\0', text.size());
+    const void* zero = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
     shared->position = text.data();
     shared->end = zero ? static_cast<const char*>(zero) : text.data() + text.size();
     text_ = std::move(shared);
@@ -273,7 +273,7 @@ bool BraceReader::ReadStringKey(std::string_view key, char* buffer, int capacity
         if (buffer == nullptr || capacity <= 0) return;
         const size_t room = static_cast<size_t>(capacity);
         const size_t length = std::min(value.size(), room - 1);
-        std::memcpy(buffer, value.data(), length);
+        if (length > 0) std::memcpy(buffer, value.data(), length);
         std::memset(buffer + length, 0, room - length);
     });
 }
