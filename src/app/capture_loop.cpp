@@ -72,9 +72,13 @@ int CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStat
             demo.music.RenderUntil((frame + 1) * 1000 / fps);
         }
         ++demo.pass;
-        CaptureFrame& next = sink.NextFrame();
-        next.index = frame;
-        if (!ReadFrame(demo, next, soundDone, stats)) {
+        CaptureFrame* next = nullptr;
+        {
+            // Waits while every frame buffer is still being encoded.
+            FrameStats::Scope scope(stats, FramePhase::ENCODE);
+            next = &sink.NextFrame();
+        }
+        if (!ReadFrame(demo, *next, soundDone, stats)) {
             std::fprintf(stderr, "corvale: cannot read frame %llu back from the display\n",
                          static_cast<unsigned long long>(frame));
             status = 1;

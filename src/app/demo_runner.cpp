@@ -171,7 +171,7 @@ int StartUp(Demo& demo, const Options& options) {
 
 }  // namespace
 
-int RunDemo(const Options& given) {
+int RunDemo(const Options& given, CaptureSink* sink) {
     KeepLargeAllocationsMapped();
     Options options = given;
     if (char* caller = getcwd(nullptr, 0)) {
@@ -215,8 +215,13 @@ int RunDemo(const Options& given) {
         Demo demo;
         status = StartUp(demo, options);
         if (status == 0) {
-            status = options.Capturing() ? CaptureLoop(demo, options, stats.get())
-                                         : (MainLoop(demo, options, stats.get()), 0);
+            if (!options.Capturing()) {
+                MainLoop(demo, options, stats.get());
+            } else if (sink != nullptr) {
+                status = CaptureLoop(demo, options, *sink, stats.get());
+            } else {
+                status = CaptureLoop(demo, options, stats.get());
+            }
         }
         if (stats) stats->Print(stderr, options.Capturing());
     }

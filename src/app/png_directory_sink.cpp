@@ -3,12 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
-
-#include "app/png_writer.h"
 
 namespace corvale {
 
@@ -23,8 +21,13 @@ int WriteAll(uint64_t, int fd, const uint8_t* data, size_t size) {
     return 0;
 }
 
-PngDirectorySink::PngDirectorySink(std::string directory, FrameFileWrite write)
-    : directory_(std::move(directory)), write_(std::move(write)) {}
+int PngDirectorySink::DefaultWorkers() {
+    // Past four, deflate outruns the rendering of any frame size we make.
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+PngDirectorySink::PngDirectorySink(std::string directory, FrameFileWrite write, int workers)
+    : directory_(std::move(directory)), write_(std::move(write)), workerCount_(workers) {}
 
 PngDirectorySink::~PngDirectorySink() {
     Finish();
@@ -32,11 +35,103 @@ PngDirectorySink::~PngDirectorySink() {
 
 bool PngDirectorySink::Open() {
     const std::string path = directory_ + "/audio.wav";
+    std::lock_guard lock(mutex_);
     if (const int error = wav_.Create(path.c_str()); error != 0) {
         Fail("cannot write " + path, error);
         return false;
     }
+    for (int i = 0; i < workerCount_; ++i) {
+        try {
+            workers_.emplace_back([this] { WorkerLoop(); });
+        } catch (...) {
+            break;  // fewer workers, or none: the caller's thread encodes
+        }
+    }
+    if (workers_.empty()) inlineEncoder_ = std::make_unique<PngEncoder>();
+    // One frame being filled while each worker encodes one.
+    const size_t slots = workers_.size() + 1;
+    for (size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>());
     return true;
+}
+
+CaptureFrame& PngDirectorySink::NextFrame() {
+    std::unique_lock lock(mutex_);
+    if (slots_.empty()) slots_.push_back(std::make_unique<Slot>());  // not opened
+    Slot* slot = nullptr;
+    changed_.wait(lock, [&] {
+        for (auto& candidate : slots_) {
+            if (candidate->free) slot = candidate.get();
+        }
+        return slot != nullptr;
+    });
+    slot->free = false;
+    filling_ = slot;
+    return slot->frame;
+}
+
+void PngDirectorySink::Submit() {
+    std::unique_lock lock(mutex_);
+    Slot* slot = filling_;
+    filling_ = nullptr;
+    if (slot == nullptr) return;
+    if (!failure_.empty() || closed_ || (workers_.empty() && !inlineEncoder_)) {
+        if (failure_.empty() && !closed_) Fail("the capture directory was not opened", EINVAL);
+        slot->free = true;
+        changed_.notify_all();
+        return;
+    }
+    slot->frame.index = submitted_++;
+    ++busy_;
+    if (workers_.empty()) {
+        lock.unlock();
+        Process(*slot, *inlineEncoder_);
+        return;
+    }
+    queue_.push_back(slot);
+    changed_.notify_all();
+}
+
+void PngDirectorySink::WorkerLoop() {
+    PngEncoder encoder;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+        if (queue_.empty()) return;
+        Slot* slot = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        Process(*slot, encoder);
+        lock.lock();
+    }
+}
+
+void PngDirectorySink::Process(Slot& slot, PngEncoder& encoder) {
+    const CaptureFrame& frame = slot.frame;
+    const bool dropped = Failed();
+    const int error = dropped ? 0 : WriteTemporary(frame, encoder);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return nextCommit_ == frame.index || !failure_.empty(); });
+    if (!failure_.empty()) {
+        // An earlier frame failed: this one goes too.
+        if (!dropped && error == 0) unlink(FramePath(frame.index, true).c_str());
+    } else if (error != 0) {
+        Fail("cannot write frame " + std::to_string(frame.index) + " into " + directory_, error);
+    } else {
+        // In its turn no other frame commits, so the files need no lock.
+        lock.unlock();
+        std::string what;
+        const int commitError = Commit(frame, what);
+        lock.lock();
+        if (commitError != 0) {
+            Fail(what, commitError);
+        } else {
+            ++written_;
+        }
+    }
+    nextCommit_ = frame.index + 1;
+    --busy_;
+    slot.free = true;
+    changed_.notify_all();
 }
 
 std::string PngDirectorySink::FramePath(uint64_t index, bool temporary) const {
@@ -48,53 +143,67 @@ std::string PngDirectorySink::FramePath(uint64_t index, bool temporary) const {
     return directory_ + name;
 }
 
-int PngDirectorySink::WriteTemporary(const CaptureFrame& frame) {
-    const std::vector<uint8_t> png = EncodePng(frame.rgba.data(), frame.width, frame.height);
-    if (png.empty()) return EINVAL;
+int PngDirectorySink::WriteTemporary(const CaptureFrame& frame, PngEncoder& encoder) {
+    if (!encoder.Encode(frame.rgba.data(), frame.width, frame.height)) return ENOMEM;
     const std::string path = FramePath(frame.index, true);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
-    int error = write_(frame.index, fd, png.data(), png.size());
+    int error = write_(frame.index, fd, encoder.Data(), encoder.Size());
     if (close(fd) != 0 && error == 0) error = errno;
     if (error != 0) unlink(path.c_str());
     return error;
 }
 
-int PngDirectorySink::Commit(const CaptureFrame& frame) {
+int PngDirectorySink::Commit(const CaptureFrame& frame, std::string& what) {
     const std::string temporary = FramePath(frame.index, true);
-    if (rename(temporary.c_str(), FramePath(frame.index, false).c_str()) != 0) {
+    const std::string path = FramePath(frame.index, false);
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
+        what = "cannot write frame " + std::to_string(frame.index) + " into " + directory_;
+        return error;
+    }
+    // The picture is in place; its sound follows. When the sound cannot be
+    // written the picture goes again, so the two keep covering one span.
+    if (const int error = wav_.Append(frame.sound.data(), frame.sound.size() / 2); error != 0) {
+        unlink(path.c_str());
+        what = "cannot write " + directory_ + "/audio.wav";
         return error;
     }
     return 0;
 }
 
-void PngDirectorySink::Submit() {
-    if (Failed()) return;
-    if (const int error = WriteTemporary(frame_); error != 0) {
-        Fail("cannot write frame " + std::to_string(frame_.index) + " into " + directory_, error);
-        return;
+bool PngDirectorySink::Finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return busy_ == 0; });
+    stopping_ = true;
+    changed_.notify_all();
+    lock.unlock();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    lock.lock();
+    if (!closed_) {
+        closed_ = true;
+        if (const int error = wav_.Close(); error != 0) {
+            Fail("cannot write " + directory_ + "/audio.wav", error);
+        }
     }
-    if (const int error = Commit(frame_); error != 0) {
-        Fail("cannot write frame " + std::to_string(frame_.index) + " into " + directory_, error);
-        return;
-    }
-    // The picture is in place; its sound follows. When the sound cannot be
-    // written the picture goes again, so the two keep covering one span.
-    if (const int error = wav_.Append(frame_.sound.data(), frame_.sound.size() / 2); error != 0) {
-        unlink(FramePath(frame_.index, false).c_str());
-        Fail("cannot write " + directory_ + "/audio.wav", error);
-        return;
-    }
-    ++written_;
+    return failure_.empty();
 }
 
-bool PngDirectorySink::Finish() {
-    if (const int error = wav_.Close(); error != 0 && !Failed()) {
-        Fail("cannot write " + directory_ + "/audio.wav", error);
-    }
-    return !Failed();
+bool PngDirectorySink::Failed() const {
+    std::lock_guard lock(mutex_);
+    return !failure_.empty();
+}
+
+std::string PngDirectorySink::Failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+uint64_t PngDirectorySink::FramesWritten() const {
+    std::lock_guard lock(mutex_);
+    return written_;
 }
 
 void PngDirectorySink::Fail(const std::string& what, int error) {

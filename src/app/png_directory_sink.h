@@ -1,16 +1,25 @@
 // The --capture output: DIR/frame-NNNNNN.png for each frame and DIR/audio.wav
-// for the sound. A frame is written under a hidden temporary name in DIR and
-// renamed when whole; the sound of a frame is appended to audio.wav when its
-// picture is in place, so at every moment the directory holds frames
-// 0..k-1, each whole, and the sound of exactly those frames.
+// for the sound. Frames are encoded on worker threads, each written under a
+// hidden temporary name in DIR, and put in place in frame order: renamed when
+// whole, then its sound appended to audio.wav. So at every moment the
+// directory holds frames 0..k-1, each whole, and the sound of exactly those
+// frames; a frame that fails stops the capture and the frames after it are
+// dropped.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/capture_sink.h"
+#include "app/png_encoder.h"
 #include "music/wav_writer.h"
 
 namespace corvale {
@@ -24,34 +33,60 @@ int WriteAll(uint64_t frame, int fd, const uint8_t* data, size_t size);
 
 class PngDirectorySink final : public CaptureSink {
 public:
-    explicit PngDirectorySink(std::string directory, FrameFileWrite write = WriteAll);
+    // One encoder for each processor by default; with 0 workers the frames
+    // are encoded on the caller's thread.
+    explicit PngDirectorySink(std::string directory, FrameFileWrite write = WriteAll,
+                              int workers = DefaultWorkers());
     ~PngDirectorySink() override;
 
-    // Creates DIR/audio.wav with no sound; false (and Failure()) when it
-    // cannot. DIR must exist.
+    // Creates DIR/audio.wav with no sound and starts the workers; false (and
+    // Failure()) when the file cannot be made. DIR must exist. Frames are
+    // numbered from 0 in the order they are handed over.
     bool Open();
 
-    CaptureFrame& NextFrame() override { return frame_; }
+    CaptureFrame& NextFrame() override;
     void Submit() override;
     bool Finish() override;
-    bool Failed() const override { return !failure_.empty(); }
-    std::string Failure() const override { return failure_; }
-    uint64_t FramesWritten() const override { return written_; }
+    bool Failed() const override;
+    std::string Failure() const override;
+    uint64_t FramesWritten() const override;
+
+    static int DefaultWorkers();
 
 private:
+    struct Slot {
+        CaptureFrame frame;
+        bool free = true;
+    };
+
+    void WorkerLoop();
+    // Encodes and writes one frame, then puts it in place in its turn.
+    void Process(Slot& slot, PngEncoder& encoder);
     std::string FramePath(uint64_t index, bool temporary) const;
-    // Writes the frame under its temporary name; 0 or errno.
-    int WriteTemporary(const CaptureFrame& frame);
+    int WriteTemporary(const CaptureFrame& frame, PngEncoder& encoder);
     // Puts the frame in place and appends its sound; 0 or errno.
-    int Commit(const CaptureFrame& frame);
-    void Fail(const std::string& what, int error);
+    int Commit(const CaptureFrame& frame, std::string& what);
+    void Fail(const std::string& what, int error);  // with mutex_ held
 
     std::string directory_;
     FrameFileWrite write_;
+    int workerCount_;
     WavWriter wav_;
-    CaptureFrame frame_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::deque<Slot*> queue_;
+    Slot* filling_ = nullptr;
+    uint64_t submitted_ = 0;
+    uint64_t nextCommit_ = 0;
     uint64_t written_ = 0;
+    int busy_ = 0;  // frames handed over and not yet done
+    bool stopping_ = false;
+    bool closed_ = false;
     std::string failure_;
+    std::vector<std::thread> workers_;
+    std::unique_ptr<PngEncoder> inlineEncoder_;
 };
 
 }  // namespace corvale

@@ -730,7 +730,8 @@ public:
                                               uint32_t startIndex, uint32_t primitiveCount) = 0;
 
     // --- Beyond Direct3D: capture and tests
-    // The back buffer as RGBA8, top row first (resolved when multisampled).
+    // The back buffer as RGBA8, top row first (resolved when multisampled),
+    // into `rgba` resized to fit; its memory is reused when large enough.
     virtual bool ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
     // Waits until every command submitted so far has been carried out, so
     // that the work of a frame is not left to overlap the next one.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -23,7 +24,6 @@ constexpr size_t kSoundFrames = 1470;  // 1/30 s at 44100 Hz
 void SubmitFrames(CaptureSink& sink, uint64_t count) {
     for (uint64_t k = 0; k < count; ++k) {
         CaptureFrame& frame = sink.NextFrame();
-        frame.index = k;
         frame.width = kWidth;
         frame.height = kHeight;
         frame.rgba.assign(kWidth * kHeight * 4, static_cast<uint8_t>(k * 10));
@@ -68,32 +68,37 @@ TEST(PngDirectorySink, AFailedWriteLeavesTheWholeFramesBeforeItAndTheirSound) {
         {0, 0, EIO, "Input/output error"},
         {5, 7, EDQUOT, "Disk quota exceeded"},
     };
-    for (const Case& c : cases) {
-        ScratchDir dir;
-        auto write = [&](uint64_t frame, int fd, const uint8_t* data, size_t size) {
-            if (frame != c.failingFrame) return WriteAll(frame, fd, data, size);
-            WriteAll(frame, fd, data, std::min(size, c.bytesBeforeFailure));
-            return c.error;
-        };
-        PngDirectorySink sink(dir.Path(), write);
-        ASSERT_TRUE(sink.Open());
-        SubmitFrames(sink, 8);
-        EXPECT_FALSE(sink.Finish());
-        EXPECT_EQ(sink.Failure(), "cannot write frame " + std::to_string(c.failingFrame) +
-                                      " into " + dir.Path() + ": " + c.reason);
-        EXPECT_EQ(sink.FramesWritten(), c.failingFrame);
-        ExpectWholePrefix(dir.Path(), c.failingFrame);
+    for (const int workers : {0, 3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, frame " << c.failingFrame);
+            ScratchDir dir;
+            auto write = [&](uint64_t frame, int fd, const uint8_t* data, size_t size) {
+                if (frame != c.failingFrame) return WriteAll(frame, fd, data, size);
+                WriteAll(frame, fd, data, std::min(size, c.bytesBeforeFailure));
+                return c.error;
+            };
+            PngDirectorySink sink(dir.Path(), write, workers);
+            ASSERT_TRUE(sink.Open());
+            SubmitFrames(sink, 8);
+            EXPECT_FALSE(sink.Finish());
+            EXPECT_EQ(sink.Failure(), "cannot write frame " + std::to_string(c.failingFrame) +
+                                          " into " + dir.Path() + ": " + c.reason);
+            EXPECT_EQ(sink.FramesWritten(), c.failingFrame);
+            ExpectWholePrefix(dir.Path(), c.failingFrame);
+        }
     }
 }
 
 TEST(PngDirectorySink, AllFramesGoInWhenNothingFails) {
-    ScratchDir dir;
-    PngDirectorySink sink(dir.Path());
-    ASSERT_TRUE(sink.Open());
-    SubmitFrames(sink, 5);
-    EXPECT_TRUE(sink.Finish()) << sink.Failure();
-    EXPECT_EQ(sink.FramesWritten(), 5u);
-    ExpectWholePrefix(dir.Path(), 5);
+    for (const int workers : {0, 1, 4}) {
+        ScratchDir dir;
+        PngDirectorySink sink(dir.Path(), WriteAll, workers);
+        ASSERT_TRUE(sink.Open());
+        SubmitFrames(sink, 9);
+        EXPECT_TRUE(sink.Finish()) << sink.Failure();
+        EXPECT_EQ(sink.FramesWritten(), 9u);
+        ExpectWholePrefix(dir.Path(), 9);
+    }
 }
 
 // A real error from the file system: a directory standing at a frame's name.

@@ -440,7 +440,9 @@ bool GlDevice::ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& heigh
     const int w = static_cast<int>(backBuffer_->Width());
     const int h = static_cast<int>(backBuffer_->Height());
     try {
-        rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+        // Every byte is read back: a buffer reused at the same size is not
+        // cleared first (a capture reads one back every frame).
+        rgba.resize(static_cast<size_t>(w) * h * 4);
     } catch (...) {
         return false;
     }
