@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "app/capture_progress.h"
 #include "app/png_directory_sink.h"
+#include "app/video_sink.h"
 #include "music/offline_audio_output.h"
 
 namespace corvale {
@@ -32,12 +35,22 @@ bool ReadFrame(Demo& demo, CaptureFrame& frame, uint64_t& soundDone, FrameStats*
 }  // namespace
 
 int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats) {
-    PngDirectorySink sink(options.captureDirectory);
-    if (!sink.Open()) {
-        std::fprintf(stderr, "corvale: %s\n", sink.Failure().c_str());
+    std::unique_ptr<CaptureSink> sink;
+    bool opened = false;
+    if (!options.videoFile.empty()) {
+        auto video = std::make_unique<VideoSink>(options.videoFile, options.fps, options.videoCrf);
+        opened = video->Open();
+        sink = std::move(video);
+    } else {
+        auto directory = std::make_unique<PngDirectorySink>(options.captureDirectory);
+        opened = directory->Open();
+        sink = std::move(directory);
+    }
+    if (!opened) {
+        std::fprintf(stderr, "corvale: %s\n", sink->Failure().c_str());
         return 1;
     }
-    return CaptureLoop(demo, options, sink, stats);
+    return CaptureLoop(demo, options, *sink, stats);
 }
 
 int CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStats* stats) {
@@ -45,6 +58,7 @@ int CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStat
     uint64_t frame = 0;
     uint64_t soundDone = 0;
     int status = 0;
+    CaptureProgress progress(stderr, options.fps, options.maxFrames);
     while (Running(demo) && !sink.Failed() &&
            (options.maxFrames < 0 || frame < static_cast<uint64_t>(options.maxFrames))) {
         // Frame k shows the demo at k/fps: the music is rendered up to that
@@ -90,9 +104,11 @@ int CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStat
         }
         ++frame;
         if (stats != nullptr) stats->FrameDone();
+        progress.Update(frame, WallMs());
         // A quit from the window system ends the capture like the end of the demo.
         if (!PumpMessages(&demo.window)) break;
     }
+    progress.Done();
     if (!sink.Finish()) {
         std::fprintf(stderr, "corvale: %s\n", sink.Failure().c_str());
         status = 1;

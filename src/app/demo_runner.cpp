@@ -24,6 +24,7 @@
 #include "app/script_restart.h"
 #include "app/startup_report.h"
 #include "app/stop_signal.h"
+#include "app/video_sink.h"
 #include "display/gl/gl_backend.h"
 #include "music/music_info.h"
 #include "resources/file_system.h"
@@ -194,12 +195,19 @@ int RunDemo(const Options& given, CaptureSink* sink) {
         // Capture needs no display server and shows nothing.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         SetAlertBoxEnabled(false);
+    }
+    if (!options.captureDirectory.empty()) {
         mkdir(options.captureDirectory.c_str(), 0755);
         struct stat info {};
         if (stat(options.captureDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             std::fprintf(stderr, "corvale: cannot make %s\n", options.captureDirectory.c_str());
             return 1;
         }
+    }
+    if (std::string why;
+        !options.videoFile.empty() && !CheckVideoOutput(options.videoFile, options.videoCrf, why)) {
+        std::fprintf(stderr, "corvale: %s\n", why.c_str());
+        return 1;
     }
     // SIGINT and SIGTERM stop the run at the end of a frame (SDL would turn
     // them into a quit event, which tells the run nothing about the signal).

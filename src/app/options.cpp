@@ -63,9 +63,10 @@ bool ParseStart(const char* text, int32_t& major, int32_t& minor, StartForm& for
 }
 
 void ResolveCallerPaths(Options& options, const std::string& callerDirectory) {
-    std::string& capture = options.captureDirectory;
-    if (!capture.empty() && capture[0] != '/' && !callerDirectory.empty())
-        capture = callerDirectory + "/" + capture;
+    for (std::string* path : {&options.captureDirectory, &options.videoFile}) {
+        if (!path->empty() && (*path)[0] != '/' && !callerDirectory.empty())
+            *path = callerDirectory + "/" + *path;
+    }
 }
 
 const char* UsageText() {
@@ -80,6 +81,9 @@ const char* UsageText() {
            "  --mute            no sound; the music still keeps time\n"
            "  --audio-offset MS the sound is heard MS milliseconds after it is played\n"
            "  --capture DIR     render offline into DIR/frame-NNNNNN.png and DIR/audio.wav\n"
+           "  --video FILE      render offline into one video (.mp4, .mkv, .mov, .webm) with "
+           "ffmpeg\n"
+           "  --video-crf N     the video's quality: lower is better (default 18, .webm 31)\n"
            "  --fps N           capture frame rate (default 60)\n"
            "  --frames N        stop the capture after N frames\n"
            "  --start POS       start at music position POS: ORDER or ORDER:ROW of a module,\n"
@@ -141,6 +145,18 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             if (!needValue()) return false;
             options.captureDirectory = value;
             ++i;
+        } else if (arg == "--video") {
+            if (!needValue()) return false;
+            options.videoFile = value;
+            ++i;
+        } else if (arg == "--video-crf") {
+            if (!needValue()) return false;
+            if (!ParseInteger(value, 0, 63, number)) {
+                error = "--video-crf wants a number from 0 to 63";
+                return false;
+            }
+            options.videoCrf = static_cast<int32_t>(number);
+            ++i;
         } else if (arg == "--fps") {
             if (!needValue()) return false;
             if (!ParseInteger(value, 1, 1000, number)) {
@@ -190,6 +206,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             error = "unknown option " + arg;
             return false;
         }
+    }
+    if (!options.captureDirectory.empty() && !options.videoFile.empty()) {
+        error = "--capture and --video do not go together: make the video from the frames";
+        return false;
     }
     return true;
 }

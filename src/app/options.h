@@ -37,7 +37,11 @@ struct Options {
     bool help = false;          // --help
     bool version = false;       // --version
 
-    bool Capturing() const { return !captureDirectory.empty(); }
+    // --video FILE [--video-crf N]: the capture as one video file
+    std::string videoFile;
+    int32_t videoCrf = -1;  // -1: the codec's default
+
+    bool Capturing() const { return !captureDirectory.empty() || !videoFile.empty(); }
 };
 
 // Parses a --start value into (major, minor) and its form. False when it is

@@ -1,6 +1,8 @@
-// End to end: the README's one-line video export turns a capture directory
-// into a video with its soundtrack, one video frame per captured frame.
+// End to end: --video renders the demo as --capture does and gives a video
+// with exactly the captured frames and the whole sound; the README's
+// one-line export turns a capture directory into the same.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "e2e/run_corvale.h"
+#include "e2e/spawn_corvale.h"
 #include "resources/scratch_dir.h"
 
 namespace corvale::test {
@@ -18,14 +21,35 @@ std::string Shell(const std::string& command) {
     return RunShell(command).output;
 }
 
-TEST(VideoExport, EveryCapturedFrameBecomesOneVideoFrameWithTheSound) {
-    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0) {
-        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
-    }
-    ScratchDir dir;
+bool HaveFfmpeg() {
+    return std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") == 0;
+}
+
+// codec_name,codec_type,duration,frames of each stream, one a line.
+std::string Streams(const std::string& video) {
+    return Shell(
+        "ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,duration,"
+        "nb_read_frames -of csv=p=0 " +
+        video);
+}
+
+// The file's duration in seconds.
+double Duration(const std::string& video) {
+    return std::atof(
+        Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + video).c_str());
+}
+
+void WriteScript(const ScratchDir& dir, const std::string& text) {
     std::filesystem::create_directories(dir / "data");
-    std::ofstream(dir / "data/KestiwelSlide.txt")
-        << "0 0 - NEW SetFillColor 255 0 0 255\n10 0 - NEW DemoEnd\n";
+    std::ofstream(dir / "data/KestiwelSlide.txt") << text;
+}
+
+constexpr const char* kEndless = "0 0 - NEW SetFillColor 255 0 0 255\n10 0 - NEW DemoEnd\n";
+
+TEST(VideoExport, EveryCapturedFrameBecomesOneVideoFrameWithTheSound) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    ScratchDir dir;
+    WriteScript(dir, kEndless);
     const RunResult run = RunCorvale(dir.Path(), "--capture out --size 64x48 --fps 24 --frames 12");
     ASSERT_EQ(run.status, 0) << run.output;
 
@@ -36,12 +60,95 @@ TEST(VideoExport, EveryCapturedFrameBecomesOneVideoFrameWithTheSound) {
           "/audio.wav -c:v libx264 -pix_fmt yuv420p -crf 18 -c:a aac -b:a 192k " + video);
     ASSERT_TRUE(std::filesystem::exists(video));
 
-    const std::string streams = Shell(
-        "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames,duration "
-        "-of csv=p=0 " +
-        video);
+    const std::string streams = Streams(video);
     EXPECT_NE(streams.find("video,0.500000,12"), std::string::npos) << streams;
     EXPECT_NE(streams.find("audio,0.5"), std::string::npos) << streams;
+}
+
+TEST(VideoExport, VideoOptionMakesTheVideoInOneStep) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    struct Case {
+        const char* file;
+        const char* video;
+        const char* audio;
+    };
+    // An odd size: the encoders' 4:2:0 pictures want even ones.
+    const Case cases[] = {{"demo.mp4", "h264", "aac"}, {"demo.webm", "vp9", "opus"}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteScript(dir, kEndless);
+        const RunResult run = RunCorvale(
+            dir.Path(), std::string("--video ") + c.file + " --size 65x47 --fps 24 --frames 12");
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string streams = Streams(dir / c.file);
+        const size_t video = streams.find(std::string(c.video) + ",video,");
+        ASSERT_NE(video, std::string::npos) << streams;
+        const std::string line = streams.substr(video, streams.find('\n', video) - video);
+        EXPECT_TRUE(line.ends_with(",12")) << line;  // the frame count
+        EXPECT_NE(streams.find(std::string(c.audio) + ",audio,"), std::string::npos) << streams;
+        EXPECT_NEAR(Duration(dir / c.file), 0.5, 0.03) << c.file;
+        // Nothing but the script and the video is left behind.
+        size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            (void)entry;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 2u) << c.file;
+    }
+}
+
+// Ctrl+C mid-way: the frames so far become a playable video with their sound.
+TEST(VideoExport, StopSignalLeavesAPlayableVideoOfTheFramesSoFar) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    ScratchDir dir;
+    WriteScript(dir, kEndless);
+    SpawnedCorvale run(dir.Path(), {"--video", "demo.mp4", "--size", "64x48", "--fps", "25"});
+    ASSERT_TRUE(run.Started());
+    // The sound grows by a frame's worth with each frame.
+    const std::string sound = dir / ".demo.mp4.sound.wav";
+    for (int i = 0; i < 3000; ++i) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(sound, error);
+        if (!error && size >= 44 + 10 * 1764 * 4) break;
+        usleep(20000);
+    }
+    run.Signal(SIGINT);
+    ASSERT_EQ(run.Wait(), 128 + SIGINT) << run.Output();
+    const std::string streams = Streams(dir / "demo.mp4");
+    unsigned frames = 0;
+    double videoSeconds = 0, audioSeconds = 0;
+    ASSERT_EQ(std::sscanf(streams.c_str(), "h264,video,%lf,%u\naac,audio,%lf", &videoSeconds,
+                          &frames, &audioSeconds),
+              3)
+        << streams;
+    EXPECT_GE(frames, 10u);
+    EXPECT_NEAR(videoSeconds, frames / 25.0, 1e-6) << streams;
+    EXPECT_NEAR(audioSeconds, frames / 25.0, 0.03) << streams;
+}
+
+TEST(VideoExport, ClearErrorsBeforeRendering) {
+    ScratchDir dir;
+    WriteScript(dir, kEndless);
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--video demo.avi", "--video wants a file ending in .mp4, .mkv, .mov or .webm"},
+        {"--video demo.mp4 --video-crf 60", "--video-crf goes from 0 to 51"},
+        {"--video demo.mp4 --capture out", "--capture and --video"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = RunCorvale(dir.Path(), c.arguments);
+        EXPECT_NE(run.status, 0) << c.arguments;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n"
+                                                                 << run.output;
+    }
+    const RunResult run = RunShell("PATH=/nonexistent " + std::string(CORVALE_BINARY) + " -C " +
+                                   dir.Path() + " --video demo.mp4");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("--video needs ffmpeg, which is not on PATH"), std::string::npos)
+        << run.output;
 }
 
 }  // namespace
