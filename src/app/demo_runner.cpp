@@ -36,7 +36,8 @@ namespace {
 constexpr uint32_t kStartModeFlags = MODE_COPY_SWAP | MODE_DEPTH_KEEP | MODE_DEPTH;  // 0x5002
 
 void InstallTrace(Demo& demo) {
-    demo.script.onDispatch = [&demo](const ScriptEvent& event, const DispatchReport& report) {
+    demo.script.onDispatch = [&demo, failures = FileSystem::FailureCount()](
+                                 const ScriptEvent& event, const DispatchReport& report) mutable {
         // The pass's time since the music started sounding shows how late
         // an event fired against its music position.
         char since[32] = "-";
@@ -46,6 +47,12 @@ void InstallTrace(Demo& demo) {
                      demo.script.musicMajor, demo.script.musicMinor, event.line,
                      event.target.empty() ? "-" : event.target.c_str(), event.command.c_str(),
                      DispatchReportText(report).c_str());
+        // A file the event's work could not use; only the last one is kept.
+        if (FileSystem::FailureCount() != failures) {
+            failures = FileSystem::FailureCount();
+            std::fprintf(stderr, "    file %s\n",
+                         DescribeFileFailure(FileSystem::LastFailure()).c_str());
+        }
     };
 }
 
@@ -55,8 +62,11 @@ int RunCheck(const Options& options) {
     int status = 0;
     if (script.LoadScript(nullptr, nullptr, options.scriptName.c_str(), kLayerRegistry,
                           kLayerRegistryCount) != 0) {
-        std::fprintf(stderr, "%s:%d: error: %s\n", options.scriptName.c_str(),
-                     script.LoadErrorLine(), script.LoadErrorText().c_str());
+        std::string reason;
+        if (script.LoadError() == ScriptLoadError::FileNotFound)
+            reason = ": " + DescribeFileFailure(FileSystem::LastFailure());
+        std::fprintf(stderr, "%s:%d: error: %s%s\n", options.scriptName.c_str(),
+                     script.LoadErrorLine(), script.LoadErrorText().c_str(), reason.c_str());
         status = 1;
     } else {
         for (const CheckFinding& finding : CheckScript(script)) {

@@ -17,6 +17,7 @@
 #include "effects/layer_assets.h"
 #include "effects/render_target.h"
 #include "music/module_source.h"
+#include "music/music_player.h"
 #include "music/stream_source.h"
 #include "resources/file_system.h"
 #include "resources/image_decoder.h"
@@ -31,11 +32,6 @@ namespace {
 
 bool TimeBefore(const ScriptEvent& a, const ScriptEvent& b) {
     return a.timeMajor < b.timeMajor || (a.timeMajor == b.timeMajor && a.timeMinor < b.timeMinor);
-}
-
-bool FileExists(const std::string& name) {
-    VfsFilePtr file(FileSystem::OpenFile(name.c_str(), "rb"));
-    return file != nullptr;
 }
 
 // The verbs the timeline carries out itself; any other verb is handed to the
@@ -90,6 +86,17 @@ std::string MusicProblem(const FileData& data) {
     return "neither a module nor a sound file the player reads";
 }
 
+// A kind of file: the largest the player reads and what it makes of one.
+struct FileKind {
+    const char* name;
+    uint32_t limit;
+    Judge judge;
+};
+
+constexpr FileKind kPictureFile{"picture", kMaxPictureFileSize, PictureProblem};
+constexpr FileKind kFontFile{"font", kMaxFontFileSize, FontProblem};
+constexpr FileKind kMusicFile{"music", kMaxMusicFileSize, MusicProblem};
+
 // What the player would make of one file.
 struct FileVerdict {
     bool found = false;
@@ -137,24 +144,26 @@ struct Walk {
         findings.push_back({code, error, line, std::move(detail)});
     }
 
-    const FileVerdict& JudgeFile(const char* kind, const std::string& name, Judge judge) {
-        const std::string key = std::string(kind) + ":" + UpperAscii(name);
+    // Reads the file with the limit its consumer sets, as the player would.
+    const FileVerdict& JudgeFile(const FileKind& kind, const std::string& name) {
+        const std::string key = std::string(kind.name) + ":" + UpperAscii(name);
         if (auto it = verdicts.find(key); it != verdicts.end()) return it->second;
         FileVerdict verdict;
-        if (std::optional<FileData> data = FileSystem::LoadFile(name.c_str(), "rb")) {
+        if (std::optional<FileData> data = FileSystem::LoadFile(name.c_str(), "rb", kind.limit)) {
             verdict.found = true;
-            verdict.problem = judge(*data);
-        } else if (FileExists(name)) {
+            verdict.problem = kind.judge(*data);
+        } else if (FileSystem::LastFailure().error != FileError::NotFound) {
             verdict.found = true;
-            verdict.problem = "cannot be read";
+            verdict.problem = FileFailureReason(FileSystem::LastFailure());
         }
         return verdicts.emplace(key, std::move(verdict)).first->second;
     }
 
-    // Adds `missing` or `unusable` for file `name`; nothing when it is usable.
-    void CheckFile(const ScriptEvent& event, const std::string& name, const char* kind, Judge judge,
+    // Adds the kind's `missing` or `unusable` finding for file `name`;
+    // nothing when it is usable.
+    void CheckFile(const ScriptEvent& event, const std::string& name, const FileKind& kind,
                    CheckCode missing, CheckCode unusable) {
-        const FileVerdict& verdict = JudgeFile(kind, name, judge);
+        const FileVerdict& verdict = JudgeFile(kind, name);
         if (!verdict.found) {
             Add(missing, true, event.line, name);
         } else if (!verdict.problem.empty()) {
@@ -252,7 +261,7 @@ struct Walk {
             char file[300];
             const char* args = cursor;
             if (NamesEqual(command->name, "LoadMusic") && ReadToken(file, sizeof file, args)) {
-                CheckFile(event, file, "music", MusicProblem, CheckCode::MissingMusic,
+                CheckFile(event, file, kMusicFile, CheckCode::MissingMusic,
                           CheckCode::MusicUnplayable);
             }
             return;
@@ -276,13 +285,13 @@ struct Walk {
             published.insert(UpperAscii(texture));
         for (const std::string& picture : assets.pictures) {
             if (!picture.empty() && published.count(UpperAscii(picture)) == 0) {
-                CheckFile(event, picture, "picture", PictureProblem, CheckCode::MissingPicture,
+                CheckFile(event, picture, kPictureFile, CheckCode::MissingPicture,
                           CheckCode::PictureUndecodable);
             }
         }
         for (const std::string& font : assets.fonts) {
             if (!font.empty()) {
-                CheckFile(event, font, "font", FontProblem, CheckCode::MissingFont,
+                CheckFile(event, font, kFontFile, CheckCode::MissingFont,
                           CheckCode::FontUnreadable);
             }
         }
@@ -304,14 +313,20 @@ struct Walk {
     // PlayScene takes its whole argument text as the scene's path.
     void CheckScene(const ScriptEvent& event, const char* path) {
         Scene scene;
+        const uint32_t failures = FileSystem::FailureCount();
         if (scene.LoadScene(nullptr, path, nullptr) != 0) {
-            Add(CheckCode::SceneUnreadable, true, event.line, path);
+            // The loader's own reading leaves the file system's reason.
+            const FileProblem& failure = FileSystem::LastFailure();
+            const bool told =
+                FileSystem::FailureCount() != failures && failure.error != FileError::NotFound;
+            Add(CheckCode::SceneUnreadable, true, event.line,
+                told ? std::string(path) + ": " + FileFailureReason(failure) : path);
             return;
         }
         for (const SceneTexture& texture : scene.textures) {
             if (!texture.name.empty() && published.count(UpperAscii(texture.name)) == 0) {
-                CheckFile(event, texture.name, "picture", PictureProblem,
-                          CheckCode::SceneTextureMissing, CheckCode::SceneTextureUndecodable);
+                CheckFile(event, texture.name, kPictureFile, CheckCode::SceneTextureMissing,
+                          CheckCode::SceneTextureUndecodable);
             }
         }
         for (const SceneProblem& problem : scene.Problems()) {

@@ -48,8 +48,14 @@ std::string NotFoundReason(const Options& options, const std::string& workDirect
 
 std::string ScriptFailureReason(const Options& options, const DemoScript& script,
                                 const std::string& workDirectory) {
-    if (script.LoadError() == ScriptLoadError::FileNotFound)
+    if (script.LoadError() == ScriptLoadError::FileNotFound) {
+        // A script that exists but cannot be used says why; a missing one
+        // says where it was looked for.
+        const FileProblem& failure = FileSystem::LastFailure();
+        if (failure.error != FileError::NotFound && failure.error != FileError::None)
+            return "the script " + DescribeFileFailure(failure);
         return NotFoundReason(options, workDirectory);
+    }
     return options.scriptName + ":" + std::to_string(script.LoadErrorLine()) + ": " +
            script.LoadErrorText();
 }

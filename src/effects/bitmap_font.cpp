@@ -13,7 +13,8 @@ namespace {
 
 // Reads and checks a whole font file; the error is None on success.
 FontFileError LoadFontData(const std::string& name, FontData& data, bool withPages, bool& found) {
-    const std::optional<FileData> bytes = FileSystem::LoadFile(name.c_str(), "rb");
+    const std::optional<FileData> bytes =
+        FileSystem::LoadFile(name.c_str(), "rb", kMaxFontFileSize);
     found = bytes.has_value();
     if (!found) return FontFileError::None;
     return ParseFontFile(bytes->data(), bytes->size(), data, withPages);

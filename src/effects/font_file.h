@@ -23,6 +23,9 @@ namespace corvale {
 inline constexpr uint32_t kFontSignature = 0x30474649;  // "IFG0" read little-endian
 inline constexpr size_t kFontHeaderBytes = 1036;        // up to the first glyph record
 inline constexpr size_t kFontGlyphBytes = 32;
+// The largest font file read: four pages of 2048 x 2048 four-byte pixels.
+// Fonts made for the screen use a small fraction of that.
+inline constexpr uint32_t kMaxFontFileSize = 64u << 20;
 
 // One glyph as the program keeps it.
 struct Glyph {

@@ -20,6 +20,10 @@ enum PlasmCommand { CMD_BLEND, CMD_ANG, CMD_MODE, CMD_OTHER };
 // In PlasmCommand order.
 constexpr const char* kPlasmCommands[] = {"BLEND", "ANG", "MODE", "OTHER"};
 
+float ReadParameter(const char*& cursor) {
+    return LimitPlasmaParameter(ReadFloat(cursor, 0.0f));
+}
+
 }  // namespace
 
 std::span<const char* const> GridPlasm::Commands() {
@@ -48,12 +52,12 @@ int GridPlasm::Init(DemoScript* owner, const char* name, const char* arguments) 
     const char* cursor = arguments != nullptr ? arguments : "";
     // The arguments come in another order than the parameters are kept.
     parameters_ = PlasmaParameters{};
-    parameters_.centreX = ReadFloat(cursor, 0.0f);
-    parameters_.centreY = ReadFloat(cursor, 0.0f);
-    parameters_.swing = ReadFloat(cursor, 0.0f);
-    parameters_.phase = ReadFloat(cursor, 0.0f);
-    parameters_.texScale = ReadFloat(cursor, 0.0f);
-    parameters_.twist = ReadFloat(cursor, 0.0f);
+    parameters_.centreX = ReadParameter(cursor);
+    parameters_.centreY = ReadParameter(cursor);
+    parameters_.swing = ReadParameter(cursor);
+    parameters_.phase = ReadParameter(cursor);
+    parameters_.texScale = ReadParameter(cursor);
+    parameters_.twist = ReadParameter(cursor);
     parameters_.blendSwing = 0.1f;
     parameters_.blendBase = 0.0f;
     mode_ = PLASMA_SINE;
@@ -99,10 +103,10 @@ int GridPlasm::Init(DemoScript* owner, const char* name, const char* arguments) 
 int32_t GridPlasm::Command(const char* command, const char* arguments) {
     const char* cursor = arguments != nullptr ? arguments : "";
     if (NamesEqual(command, kPlasmCommands[CMD_BLEND])) {
-        parameters_.blendBase = ReadFloat(cursor, 0.0f);
-        parameters_.blendSwing = ReadFloat(cursor, 0.0f);
+        parameters_.blendBase = ReadParameter(cursor);
+        parameters_.blendSwing = ReadParameter(cursor);
     } else if (NamesEqual(command, kPlasmCommands[CMD_ANG])) {
-        parameters_.phase = ReadFloat(cursor, 0.0f);
+        parameters_.phase = ReadParameter(cursor);
     } else if (NamesEqual(command, kPlasmCommands[CMD_MODE])) {
         char word[kModeWordCapacity];
         if (!ReadToken(word, sizeof word, cursor)) return 1;
@@ -124,7 +128,8 @@ int32_t GridPlasm::ModeOf(const char* word) {
 void GridPlasm::Update(uint32_t elapsed) {
     if (Owner() == nullptr || !IsPlaying()) return;
     localTime_ += elapsed;
-    parameters_.phase += 0.007f * static_cast<float>(elapsed);
+    parameters_.phase =
+        LimitPlasmaParameter(parameters_.phase + 0.007f * static_cast<float>(elapsed));
 }
 
 void GridPlasm::Render(RenderContext& context) {

@@ -186,7 +186,9 @@ bool GenerateFadePlasm(const PlasmaParameters& p, uint32_t, PlasmaVertex* vertic
                 const float wave = std::cos(0.02f * distance + static_cast<float>(b) + k);
                 sum += wave * wave;
             }
-            const float h = std::clamp(sum / 9.0f + 2.0f * fade - 1.0f, 0.0f, 1.0f);
+            // Written so that a NaN gives 0, whatever the parameters were.
+            const float level = sum / 9.0f + 2.0f * fade - 1.0f;
+            const float h = level > 0.0f ? std::min(level, 1.0f) : 0.0f;
             const uint32_t alpha = static_cast<uint32_t>(255.0f * (h * h) * (3.0f - 2.0f * h));
             vertex.colour = WithAlpha(alpha);
             vertex.u = static_cast<float>(j) / 32.0f;

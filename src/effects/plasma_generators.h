@@ -38,6 +38,17 @@ enum PlasmaMode : int32_t {
 
 // The layer's parameters, in the order it stores them. Their meaning varies
 // by generator (see each one).
+// Every parameter a script sets is kept within this magnitude, and the phase
+// stays there as it advances, so that no formula meets an infinity or NaN.
+inline constexpr float kPlasmaParameterLimit = 1.0e6f;
+
+// `value` limited to +-kPlasmaParameterLimit.
+inline float LimitPlasmaParameter(float value) {
+    return value > kPlasmaParameterLimit    ? kPlasmaParameterLimit
+           : value < -kPlasmaParameterLimit ? -kPlasmaParameterLimit
+                                            : value;
+}
+
 struct PlasmaParameters {
     float centreX = 0.0f;
     float centreY = 0.0f;

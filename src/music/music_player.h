@@ -20,6 +20,10 @@ namespace corvale {
 
 class OfflineAudioOutput;
 
+// The largest music file read: about 25 minutes of 48 kHz 24-bit stereo
+// PCM. Modules and compressed streams are far smaller.
+inline constexpr uint32_t kMaxMusicFileSize = 512u << 20;
+
 // Bits of MusicPlayer::Flags().
 enum MusicPlayerFlags : uint32_t {
     MUSIC_LIBRARY_LOADED = 1,  // the audio library is loaded and started

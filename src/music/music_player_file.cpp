@@ -7,7 +7,7 @@ namespace corvale {
 int MusicPlayer::LoadMusicFile(const char* path) {
     if ((Flags() & MUSIC_LIBRARY_LOADED) == 0) return 1;
     FreeMusic();
-    std::optional<FileData> data = FileSystem::LoadFile(path, "rb");
+    std::optional<FileData> data = FileSystem::LoadFile(path, "rb", kMaxMusicFileSize);
     if (!data) return 1;
     return LoadMusicData(std::move(*data));
 }

@@ -3,7 +3,9 @@
 #include "resources/file_system.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +29,8 @@ struct FileSystemState {
     std::string searchDirectory;
     std::list<std::unique_ptr<ZipArchive>> archives;  // the head is searched first
     std::list<std::unique_ptr<VfsFile>> openFiles;    // newest first
+    FileProblem lastFailure;
+    uint32_t failureCount = 0;
 };
 
 // Never destroyed, so handles closed from other static destructors still
@@ -58,40 +62,121 @@ std::string FullPath(const char* path) {
     return full;
 }
 
-// Opens a loose file; write modes may create the last component.
-StreamPtr OpenLoose(const std::string& fullPath, const char* mode) {
-    const std::string disk = DiskPath(fullPath);
-    StreamPtr stream(std::fopen(disk.c_str(), mode));
-    if (!stream && (errno == ENOENT || errno == ENOTDIR)) {
-        const bool creates = std::strpbrk(mode, "wa") != nullptr;
-        const std::string resolved = ResolveDiskPath(disk, creates);
-        if (resolved != disk) stream.reset(std::fopen(resolved.c_str(), mode));
+// The reason kept for one lookup: the first one that says more than "not
+// found".
+void Note(FileProblem& failure, FileError error) {
+    if (failure.error == FileError::None || failure.error == FileError::NotFound)
+        failure.error = error;
+}
+
+void NoteTooLarge(FileProblem& failure, uint64_t size, uint64_t limit) {
+    if (failure.error != FileError::None && failure.error != FileError::NotFound) return;
+    failure.error = FileError::TooLarge;
+    failure.size = size;
+    failure.limit = limit;
+}
+
+FileError OpenErrorOf(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return FileError::NotFound;
+        case EISDIR:
+        case ENXIO:  // a FIFO without a reader, opened for writing
+        case ENODEV:
+            return FileError::NotRegularFile;
+        default:
+            return FileError::NotReadable;
+    }
+}
+
+// open(2) flags for an fopen mode, or -1 for a mode fopen refuses.
+int OpenFlags(const char* mode) {
+    const bool both = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'r':
+            return both ? O_RDWR : O_RDONLY;
+        case 'w':
+            return (both ? O_RDWR : O_WRONLY) | O_CREAT;
+        case 'a':
+            return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        default:
+            return -1;
+    }
+}
+
+// Opens `disk` only if it is a regular file. O_NONBLOCK keeps open(2) from
+// waiting for the other end of a FIFO; fstat then refuses anything that is
+// not a regular file before a byte is read. Truncation waits for that check.
+StreamPtr OpenRegular(const std::string& disk, const char* mode, FileError& why) {
+    const int flags = OpenFlags(mode);
+    if (flags < 0) {
+        why = FileError::NotReadable;
+        return nullptr;
+    }
+    const int fd = open(disk.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = OpenErrorOf(errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        why = FileError::NotRegularFile;
+        return nullptr;
+    }
+    const bool truncates = mode[0] == 'w';
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        (truncates && ftruncate(fd, 0) != 0)) {
+        close(fd);
+        why = FileError::NotReadable;
+        return nullptr;
+    }
+    StreamPtr stream(fdopen(fd, mode));
+    if (!stream) {
+        close(fd);
+        why = FileError::NotReadable;
     }
     return stream;
 }
 
-// Length of an open loose file, or -1 for something that is not a file of
-// at most 4 GiB - 1 bytes (a directory opens for reading on this system).
+// Opens a loose regular file; write modes may create the last component.
+StreamPtr OpenLoose(const std::string& fullPath, const char* mode, FileError& why) {
+    const std::string disk = DiskPath(fullPath);
+    StreamPtr stream = OpenRegular(disk, mode, why);
+    if (!stream && why == FileError::NotFound) {
+        const bool creates = std::strpbrk(mode, "wa") != nullptr;
+        const std::string resolved = ResolveDiskPath(disk, creates);
+        if (resolved != disk) stream = OpenRegular(resolved, mode, why);
+    }
+    return stream;
+}
+
+// Length of an open loose file, or -1 when it cannot be measured.
 int64_t MeasureStream(std::FILE* stream) {
-    struct stat info;
-    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) return -1;
     const off_t position = ftello(stream);
     if (position < 0 || fseeko(stream, 0, SEEK_END) != 0) return -1;
     const off_t size = ftello(stream);
     if (fseeko(stream, position, SEEK_SET) != 0) return -1;
-    if (size < 0 || static_cast<uint64_t>(size) > UINT32_MAX) return -1;
     return size;
 }
 
-// The first member named `fullPath` that extracts, searching the archives
-// from the head of the list.
-bool ExtractMember(const std::string& fullPath, FileData& data) {
+// The first member named `fullPath` that fits `sizeLimit` and extracts,
+// searching the archives from the head of the list.
+bool ExtractMember(const std::string& fullPath, uint32_t sizeLimit, FileData& data,
+                   FileProblem& failure) {
     const int length = static_cast<int>(fullPath.size());
     for (const auto& archive : State().archives) {
         for (int i = 0; i < archive->EntryCount(); ++i) {
-            if (archive->NameMatches(i, fullPath.c_str(), length) &&
-                archive->ExtractEntry(i, data) == 0)
-                return true;
+            if (!archive->NameMatches(i, fullPath.c_str(), length)) continue;
+            const int64_t size = archive->EntrySize(i);
+            if (size > sizeLimit) {
+                NoteTooLarge(failure, static_cast<uint64_t>(size), sizeLimit);
+                continue;
+            }
+            if (archive->ExtractEntry(i, data) == 0) return true;
+            Note(failure, archive->ExtractError());
         }
     }
     return false;
@@ -123,6 +208,51 @@ std::string JoinDisk(const std::string& directory, const std::string& name) {
 }
 
 }  // namespace
+
+// --- Failures ---------------------------------------------------------------
+
+const char* FileErrorText(FileError error) {
+    switch (error) {
+        case FileError::None:
+            return "no error";
+        case FileError::NotFound:
+            return "not found";
+        case FileError::NotRegularFile:
+            return "not a regular file";
+        case FileError::NotReadable:
+            return "not readable (permission denied)";
+        case FileError::TooLarge:
+            return "too large";
+        case FileError::MemberBadHeader:
+            return "archive member damaged: its header is missing or lies outside the archive";
+        case FileError::MemberBadSizes:
+            return "archive member damaged: its sizes disagree";
+        case FileError::MemberBadMethod:
+            return "archive member compressed with a method other than stored or deflated";
+        case FileError::MemberBadPassword:
+            return "archive member encrypted with a password the player does not have";
+        case FileError::MemberBadData:
+            return "archive member damaged: its deflated data is broken";
+        case FileError::MemberBadCrc:
+            return "archive member damaged: CRC-32 mismatch";
+        case FileError::OutOfMemory:
+            return "not enough memory";
+    }
+    return "unknown file error";
+}
+
+std::string FileFailureReason(const FileProblem& failure) {
+    std::string text = FileErrorText(failure.error);
+    if (failure.error == FileError::TooLarge) {
+        text += " (" + std::to_string(failure.size) + " bytes, limit " +
+                std::to_string(failure.limit) + " bytes)";
+    }
+    return text;
+}
+
+std::string DescribeFileFailure(const FileProblem& failure) {
+    return failure.path + ": " + FileFailureReason(failure);
+}
 
 // --- FileSystem -------------------------------------------------------------
 
@@ -173,34 +303,60 @@ void FileSystem::AddArchives(const char* directory, const char* extension, const
     }
 }
 
-VfsFile* FileSystem::OpenFile(const char* path, const char* mode) {
+VfsFile* FileSystem::OpenFile(const char* path, const char* mode, uint32_t sizeLimit) {
     FileSystemState& state = State();
-    if (!state.ready || path == nullptr || path[0] == '\0' || mode == nullptr) return nullptr;
-    try {
-        const std::string fullPath = FullPath(path);
-        if (fullPath.empty()) return nullptr;
-        const uint32_t flags = ModeFlags(mode);
-        std::unique_ptr<VfsFile> file(new VfsFile());
-
-        StreamPtr stream = OpenLoose(fullPath, mode);
-        const int64_t size = stream ? MeasureStream(stream.get()) : -1;
-        if (size >= 0) {
-            file->flags_ = flags;
-            file->stream_ = stream.release();
-            file->size_ = static_cast<uint32_t>(size);
-        } else {
-            stream.reset();
-            // Archives are read-only.
-            if ((flags & VFS_READ) == 0 || (flags & VFS_WRITE) != 0) return nullptr;
-            if (!ExtractMember(fullPath, file->data_)) return nullptr;
-            file->flags_ = VFS_MEMORY | VFS_READ | (flags & VFS_TEXT);
-            file->size_ = static_cast<uint32_t>(file->data_.size());
+    state.lastFailure = FileProblem{};
+    FileProblem failure{FileError::NotFound, path != nullptr ? path : "", 0, 0};
+    VfsFile* opened = nullptr;
+    if (state.ready && path != nullptr && path[0] != '\0' && mode != nullptr) {
+        try {
+            opened = Open(path, mode, sizeLimit, failure);
+        } catch (...) {
+            failure.error = FileError::OutOfMemory;
         }
-        state.openFiles.push_front(std::move(file));
-        return state.openFiles.front().get();
-    } catch (...) {
-        return nullptr;
     }
+    if (opened == nullptr) {
+        state.lastFailure = std::move(failure);
+        ++state.failureCount;
+    }
+    return opened;
+}
+
+VfsFile* FileSystem::Open(const char* path, const char* mode, uint32_t sizeLimit,
+                          FileProblem& failure) {
+    FileSystemState& state = State();
+    const std::string fullPath = FullPath(path);
+    if (fullPath.empty()) return nullptr;
+    failure.path = fullPath;
+    const uint32_t flags = ModeFlags(mode);
+    std::unique_ptr<VfsFile> file(new VfsFile());
+
+    FileError looseError = FileError::None;
+    StreamPtr stream = OpenLoose(fullPath, mode, looseError);
+    // A loose file the caller cannot use (sizes past 4 GiB - 1 included)
+    // counts as one that cannot be opened: an archive member may stand in.
+    const int64_t size = stream ? MeasureStream(stream.get()) : -1;
+    if (!stream) {
+        Note(failure, looseError);
+    } else if (size < 0) {
+        Note(failure, FileError::NotReadable);
+    } else if (size > sizeLimit) {
+        NoteTooLarge(failure, static_cast<uint64_t>(size), sizeLimit);
+    }
+    if (size >= 0 && size <= sizeLimit) {
+        file->flags_ = flags;
+        file->stream_ = stream.release();
+        file->size_ = static_cast<uint32_t>(size);
+    } else {
+        stream.reset();
+        // Archives are read-only.
+        if ((flags & VFS_READ) == 0 || (flags & VFS_WRITE) != 0) return nullptr;
+        if (!ExtractMember(fullPath, sizeLimit, file->data_, failure)) return nullptr;
+        file->flags_ = VFS_MEMORY | VFS_READ | (flags & VFS_TEXT);
+        file->size_ = static_cast<uint32_t>(file->data_.size());
+    }
+    state.openFiles.push_front(std::move(file));
+    return state.openFiles.front().get();
 }
 
 void FileSystem::CloseFile(VfsFile* file) {
@@ -215,8 +371,9 @@ void FileSystem::CloseFile(VfsFile* file) {
     state.openFiles.erase(it);
 }
 
-std::optional<FileData> FileSystem::LoadFile(const char* path, const char* mode) {
-    VfsFilePtr file(OpenFile(path, mode));
+std::optional<FileData> FileSystem::LoadFile(const char* path, const char* mode,
+                                             uint32_t sizeLimit) {
+    VfsFilePtr file(OpenFile(path, mode, sizeLimit));
     if (!file) return std::nullopt;
     try {
         if ((file->flags_ & VFS_MEMORY) != 0 && (file->flags_ & VFS_TEXT) == 0) {
@@ -226,8 +383,19 @@ std::optional<FileData> FileSystem::LoadFile(const char* path, const char* mode)
         data.resize(file->Read(data.data(), data.size()));
         return data;
     } catch (...) {
+        FileSystemState& state = State();
+        state.lastFailure = FileProblem{FileError::OutOfMemory, path, 0, 0};
+        ++state.failureCount;
         return std::nullopt;
     }
+}
+
+const FileProblem& FileSystem::LastFailure() {
+    return State().lastFailure;
+}
+
+uint32_t FileSystem::FailureCount() {
+    return State().failureCount;
 }
 
 bool FileSystem::IsReady() {

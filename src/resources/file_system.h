@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace corvale {
@@ -25,6 +26,40 @@ enum VfsFlags : uint32_t {
 
 // Bytes of a whole file as LoadFile returns them.
 using FileData = std::vector<uint8_t>;
+
+// A size limit that only the 32-bit sizes of the file system impose.
+inline constexpr uint32_t kNoFileSizeLimit = UINT32_MAX;
+
+// Why a file gave nothing: stable codes, one text each (FileErrorText).
+enum class FileError {
+    None,
+    NotFound,           // neither a loose file nor an archive member of that name
+    NotRegularFile,     // a directory, FIFO, device or socket
+    NotReadable,        // no permission to read it
+    TooLarge,           // larger than the caller can use
+    MemberBadHeader,    // an archive member whose local header is missing or outside the archive
+    MemberBadSizes,     // an archive member whose sizes contradict each other
+    MemberBadMethod,    // an archive member compressed other than stored or deflated
+    MemberBadPassword,  // an archive member encrypted with a password the player lacks
+    MemberBadData,      // an archive member whose deflated data is broken
+    MemberBadCrc,       // an archive member whose content fails its CRC-32
+    OutOfMemory,
+};
+
+const char* FileErrorText(FileError error);
+
+// The last failure of OpenFile or LoadFile.
+struct FileProblem {
+    FileError error = FileError::None;
+    std::string path;    // as searched: the search directory joined to the name
+    uint64_t size = 0;   // TooLarge: the size the file or member declares
+    uint64_t limit = 0;  // TooLarge: the caller's limit
+};
+
+// The error's text, with the size and the limit for a file too large.
+std::string FileFailureReason(const FileProblem& failure);
+// "path: " and the reason.
+std::string DescribeFileFailure(const FileProblem& failure);
 
 // One open file: a loose file on disk or an archive member in memory. Handles
 // are made by FileSystem::OpenFile and destroyed by FileSystem::CloseFile.
@@ -87,18 +122,35 @@ public:
     // the head so the last one is searched first. Unreadable archives are
     // skipped silently.
     static void AddArchives(const char* directory, const char* extension, const char* password);
-    // Opens a loose file, or else an archive member (read-only modes). Returns
-    // null when neither exists or the file system is not ready.
-    static VfsFile* OpenFile(const char* path, const char* mode);
+    // Opens a loose regular file, or else an archive member (read-only
+    // modes). A FIFO, device or directory is never opened, so nothing blocks.
+    // A file or member larger than `sizeLimit` bytes is refused before any
+    // buffer is made. Returns null when nothing usable exists or the file
+    // system is not ready; LastFailure() then says why.
+    static VfsFile* OpenFile(const char* path, const char* mode,
+                             uint32_t sizeLimit = kNoFileSizeLimit);
     // Closes a handle that OpenFile returned; anything else is ignored.
     static void CloseFile(VfsFile* file);
     // The whole file, or nothing. In text mode CR LF is folded, so the result
     // can be shorter than the file. Binary archive members are handed over
     // without a copy.
-    static std::optional<FileData> LoadFile(const char* path, const char* mode);
+    static std::optional<FileData> LoadFile(const char* path, const char* mode,
+                                            uint32_t sizeLimit = kNoFileSizeLimit);
+    // Why the last OpenFile or LoadFile gave nothing (error None after one
+    // that succeeded). When several places failed, the first reason other
+    // than "not found" is kept: the loose file's before any member's.
+    static const FileProblem& LastFailure();
+    // Counts the failures recorded so far, so that a caller can tell whether
+    // a piece of work met one.
+    static uint32_t FailureCount();
 
     static bool IsReady();
     static const char* SearchDirectory();
+
+private:
+    // OpenFile's search; `failure` gathers why nothing was found.
+    static VfsFile* Open(const char* path, const char* mode, uint32_t sizeLimit,
+                         FileProblem& failure);
 };
 
 // Closes the handle when it goes out of scope.

@@ -17,6 +17,10 @@ namespace corvale {
 
 inline constexpr int32_t kMaxImageDimension = 16384;
 inline constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
+// The largest picture file read: the largest picture at four bytes a pixel
+// uncompressed, with room for headers and palettes. A file or archive member
+// declaring more is refused before it is read.
+inline constexpr uint32_t kMaxPictureFileSize = uint32_t{4} * (uint32_t{1} << 26) + (1u << 20);
 
 // Pixels in the memory layout of `format`, top row first, rows packed.
 struct DecodedImage {

@@ -90,7 +90,8 @@ bool ManagedTexture::CreateDeviceTexture(Display& display) {
 bool ManagedTexture::CreateFromFile(Device& device, uint32_t usage, Pool pool) {
     DecodedImage image;
     {
-        std::optional<FileData> file = FileSystem::LoadFile(name_.c_str(), "rb");
+        std::optional<FileData> file =
+            FileSystem::LoadFile(name_.c_str(), "rb", kMaxPictureFileSize);
         if (!file || !DecodeImage(file->data(), file->size(), image)) return false;
     }
     // The picture keeps its own size and format, with a full mip chain.

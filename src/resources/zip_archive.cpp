@@ -28,8 +28,9 @@ constexpr uint16_t kFlagDataDescriptor = 0x8;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 
-// Deflate codes at best a 258-byte match in two bits; nothing real inflates
-// beyond that ratio, so a larger size is a lie that must not size a buffer.
+// Deflate codes at best a 258-byte match in two bits, so a size beyond that
+// ratio is a lie. The ratio bounds nothing useful on its own (a 4 MB member
+// may honestly hold 4 GB); the callers' size limits do, before extraction.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 constexpr uint64_t kDeflateSlack = 1024;
 
@@ -186,19 +187,22 @@ int64_t ZipArchive::EntrySize(int index) const {
 
 int ZipArchive::ExtractEntry(int index, FileData& output) {
     output.clear();
+    extractError_ = FileError::NotFound;
     if (index < 0 || index >= EntryCount() || !stream_) return 1;
     try {
-        if (Extract(entries_[static_cast<size_t>(index)], output) == 0) return 0;
+        extractError_ = Extract(entries_[static_cast<size_t>(index)], output);
     } catch (...) {
+        extractError_ = FileError::OutOfMemory;
     }
+    if (extractError_ == FileError::None) return 0;
     output = FileData();
     return 1;
 }
 
-int ZipArchive::Extract(const Entry& entry, FileData& output) {
+FileError ZipArchive::Extract(const Entry& entry, FileData& output) {
     uint8_t local[kLocalHeaderSize];
-    if (!ReadAt(entry.localHeaderOffset, local, sizeof local)) return 1;
-    if (Read32(local) != kLocalSignature) return 1;
+    if (!ReadAt(entry.localHeaderOffset, local, sizeof local)) return FileError::MemberBadHeader;
+    if (Read32(local) != kLocalSignature) return FileError::MemberBadHeader;
     const uint16_t flags = Read16(local + 6);
     const uint16_t method = Read16(local + 8);
     const bool encrypted = (flags & kFlagEncrypted) != 0;
@@ -212,39 +216,41 @@ int ZipArchive::Extract(const Entry& entry, FileData& output) {
 
     int64_t dataOffset = static_cast<int64_t>(entry.localHeaderOffset) + kLocalHeaderSize +
                          Read16(local + 26) + Read16(local + 28);
-    if (dataOffset + compressedSize > fileSize_) return 1;
+    if (dataOffset + compressedSize > fileSize_) return FileError::MemberBadHeader;
     const uint32_t headerSize = encrypted ? kEncryptionHeaderSize : 0;
-    if (compressedSize < headerSize) return 1;
+    if (compressedSize < headerSize) return FileError::MemberBadSizes;
     const uint32_t payloadSize = compressedSize - headerSize;
     if (method == kMethodStored) {
-        if (payloadSize != size) return 1;
+        if (payloadSize != size) return FileError::MemberBadSizes;
     } else if (method == kMethodDeflated) {
-        if (size > payloadSize * kMaxDeflateRatio + kDeflateSlack) return 1;
+        if (size > payloadSize * kMaxDeflateRatio + kDeflateSlack) return FileError::MemberBadSizes;
     } else {
-        return 1;
+        return FileError::MemberBadMethod;
     }
 
     Keys keys = keys_;
     if (encrypted) {
         uint8_t header[kEncryptionHeaderSize];
-        if (!ReadAt(dataOffset, header, sizeof header)) return 1;
+        if (!ReadAt(dataOffset, header, sizeof header)) return FileError::MemberBadHeader;
         Decrypt(keys, header, sizeof header);
-        if (header[kEncryptionHeaderSize - 1] != checkByte) return 1;
+        if (header[kEncryptionHeaderSize - 1] != checkByte) return FileError::MemberBadPassword;
         dataOffset += kEncryptionHeaderSize;
     }
 
     if (method == kMethodStored) {
         output.resize(size);
-        if (!ReadAt(dataOffset, output.data(), output.size())) return 1;
+        if (!ReadAt(dataOffset, output.data(), output.size())) return FileError::MemberBadHeader;
         if (encrypted) Decrypt(keys, output.data(), output.size());
     } else {
         FileData compressed(payloadSize);
-        if (!ReadAt(dataOffset, compressed.data(), compressed.size())) return 1;
+        if (!ReadAt(dataOffset, compressed.data(), compressed.size()))
+            return FileError::MemberBadHeader;
         if (encrypted) Decrypt(keys, compressed.data(), compressed.size());
         output.resize(size);
-        if (!Inflate(compressed, output)) return 1;
+        if (!Inflate(compressed, output)) return FileError::MemberBadData;
     }
-    return Crc32(0, output.data(), output.size()) == entry.crc ? 0 : 1;
+    if (Crc32(0, output.data(), output.size()) != entry.crc) return FileError::MemberBadCrc;
+    return FileError::None;
 }
 
 bool ZipArchive::ReadAt(int64_t offset, void* dest, size_t count) const {

@@ -44,8 +44,11 @@ public:
     // Uncompressed size from the central directory, or -1 out of range.
     int64_t EntrySize(int index) const;
     // Replaces `output` with the member's content (EntrySize bytes). Returns 0
-    // on success, 1 on failure (then `output` is empty).
+    // on success, 1 on failure (then `output` is empty and ExtractError()
+    // says why). Inflation never writes or allocates past EntrySize.
     int ExtractEntry(int index, FileData& output);
+    // Why the last ExtractEntry failed; None after a success.
+    FileError ExtractError() const { return extractError_; }
 
 private:
     struct Entry {
@@ -65,7 +68,7 @@ private:
     int64_t FindEndRecord() const;
     bool ReadEntries(int64_t directoryStart, uint32_t directorySize, uint32_t count);
     bool ReadAt(int64_t offset, void* dest, size_t count) const;
-    int Extract(const Entry& entry, FileData& output);
+    FileError Extract(const Entry& entry, FileData& output);
 
     static void UpdateKeys(Keys& keys, uint8_t plain);
     static void Decrypt(Keys& keys, uint8_t* data, size_t count);
@@ -74,6 +77,7 @@ private:
     int64_t fileSize_ = 0;
     std::vector<Entry> entries_;
     Keys keys_;  // after the password; each extraction starts from a copy
+    FileError extractError_ = FileError::None;
 };
 
 }  // namespace corvale

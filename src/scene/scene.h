@@ -34,6 +34,8 @@ class TextureCache;
 
 // Record names are kept to 31 characters (a 32-byte buffer).
 inline constexpr int kSceneNameCapacity = 32;
+// The largest scene file read: meshes of millions of vertices as text.
+inline constexpr uint32_t kMaxSceneFileSize = 256u << 20;
 
 // One entry of the Textures section: the name as written and the cache's
 // texture for it (null when the scene has no texture cache).

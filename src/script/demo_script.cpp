@@ -28,7 +28,7 @@ const char* ScriptLoadErrorText(ScriptLoadError error) {
         case ScriptLoadError::None:
             return "no error";
         case ScriptLoadError::FileNotFound:
-            return "script file not found";
+            return "script file cannot be opened";
         case ScriptLoadError::MissingTarget:
             return "line has no target name";
         case ScriptLoadError::TargetTooLong:
@@ -63,7 +63,7 @@ int DemoScript::LoadScript(MusicPlayer* music, Display* display, const char* fil
     loadErrorOneNumberTime_ = false;
     dropped_.clear();
 
-    VfsFilePtr file(FileSystem::OpenFile(fileName, "rt"));
+    VfsFilePtr file(FileSystem::OpenFile(fileName, "rt", kMaxScriptFileSize));
     if (!file) {
         loadError_ = ScriptLoadError::FileNotFound;
         return 1;
@@ -167,6 +167,7 @@ int DemoScript::LoadScript(MusicPlayer* music, Display* display, const char* fil
 
 void DemoScript::UnloadScript() {
     // Layers go first, head to tail: they return their textures to the caches.
+    layerIndex_.Clear();
     while (!layers_.empty()) layers_.pop_front();
     events_.clear();
     cursor_ = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "script/layer.h"
+#include "script/layer_index.h"
 #include "script/tokens.h"
 
 namespace corvale {
@@ -22,6 +23,9 @@ class MusicPlayer;
 class TextureCache;
 class FontCache;
 class RenderContext;
+
+// The largest script file read; a script of 100,000 layers takes a tenth.
+inline constexpr uint32_t kMaxScriptFileSize = 64u << 20;
 
 // One timed line of the script.
 struct ScriptEvent {
@@ -48,7 +52,7 @@ struct DroppedLine {
 // Why LoadScript failed, with the line it stopped at.
 enum class ScriptLoadError {
     None,
-    FileNotFound,
+    FileNotFound,    // cannot be opened; FileSystem::LastFailure() says why
     MissingTarget,   // a line with no target token (e.g. numbers only)
     TargetTooLong,   // 32 characters or more
     MissingCommand,  // a named target without a command token
@@ -108,6 +112,7 @@ public:
     void RenderFrame();
 
     // The first listed layer with this name (ASCII case ignored), or null.
+    // Constant time, through the name index.
     Layer* FindLayer(const char* name) const;
 
     // --- events and the cursor ---
@@ -180,8 +185,10 @@ private:
     const LayerRegistryEntry* registry_ = nullptr;
     int registryCount_ = 0;
 
-    // Drawing order, back to front; owns every layer.
+    // Drawing order, back to front; owns every layer. Every change to the
+    // list goes through layerIndex_ too.
     std::list<std::unique_ptr<Layer>> layers_;
+    mutable LayerIndex layerIndex_;
 };
 
 // The first entry of a (name, function) table whose name equals `name`

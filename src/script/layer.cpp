@@ -64,8 +64,18 @@ void NoteInitFailure(DemoScript* owner, std::string reason) {
 }
 
 std::string FileFailure(const char* kind, const char* name) {
-    VfsFilePtr file(FileSystem::OpenFile(name, "rb"));
-    return std::string(kind) + (file ? " cannot be used: " : " not found: ") + name;
+    // The load that failed was the file system's last failure when its path
+    // ends with the name: its reason says why without reading the file again
+    // (which, with no size limit, could unpack a huge archive member).
+    const FileProblem& last = FileSystem::LastFailure();
+    const std::string_view path = last.path;
+    const std::string_view wanted = name != nullptr ? name : "";
+    const bool same = !wanted.empty() && path.size() >= wanted.size() &&
+                      path.substr(path.size() - wanted.size()) == wanted;
+    if (same && last.error == FileError::NotFound) return std::string(kind) + " not found: " + name;
+    std::string text = std::string(kind) + " cannot be used: " + std::string(wanted);
+    if (same && last.error != FileError::None) text += " (" + FileFailureReason(last) + ")";
+    return text;
 }
 
 }  // namespace corvale

@@ -63,17 +63,13 @@ std::string DispatchReportText(const DispatchReport& report) {
 }
 
 std::list<std::unique_ptr<Layer>>::iterator DemoScript::FindNode(const char* name) {
-    for (auto node = layers_.begin(); node != layers_.end(); ++node) {
-        if (NamesEqual((*node)->Name().c_str(), name)) return node;
-    }
-    return layers_.end();
+    return layerIndex_.Find(layers_, name);
 }
 
 Layer* DemoScript::FindLayer(const char* name) const {
-    for (const auto& layer : layers_) {
-        if (NamesEqual(layer->Name().c_str(), name)) return layer.get();
-    }
-    return nullptr;
+    auto& layers = const_cast<std::list<std::unique_ptr<Layer>>&>(layers_);
+    const auto node = layerIndex_.Find(layers, name);
+    return node != layers.end() ? node->get() : nullptr;
 }
 
 void DemoScript::DispatchNew(const ScriptEvent& event, DispatchReport& report) {
@@ -105,6 +101,7 @@ void DemoScript::DispatchNew(const ScriptEvent& event, DispatchReport& report) {
     }
     layer->SetRegistryEntry(entry);
     layers_.push_back(std::move(layer));
+    layerIndex_.Listed(std::prev(layers_.end()));
     report.outcome = DispatchOutcome::LayerCreated;
 }
 
@@ -145,9 +142,11 @@ void DemoScript::Dispatch(const ScriptEvent& event) {
         if (node == layers_.end()) {
             report.outcome = DispatchOutcome::NoSuchLayer;
         } else if (verb == "DELETE") {
+            layerIndex_.Unlisted(node);
             layers_.erase(node);  // the layer's Close takes it out of its parent
         } else if (verb == "TOFRONT") {
             layers_.splice(layers_.end(), layers_, node);
+            layerIndex_.Moved(node);
         } else if (verb == "PLAY") {
             (*node)->SetFlags((*node)->Flags() | LAYER_PLAYING);
         } else if (verb == "PAUSE") {
@@ -203,7 +202,10 @@ void DemoScript::UpdateTimeline(uint32_t elapsed) {
         Layer& layer = **node;
         if (layer.Owner() != nullptr && layer.IsPlaying()) layer.Update(elapsed);
         // A closed layer is dropped; nothing else refers to it any more.
-        if (layer.Owner() == nullptr) layers_.erase(node);
+        if (layer.Owner() == nullptr) {
+            layerIndex_.Unlisted(node);
+            layers_.erase(node);
+        }
         node = next;
     }
 }

@@ -1,6 +1,7 @@
 // Argument tokens: comment stripping, token, number and bounded-copy readers.
 #include "script/tokens.h"
 
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,11 +59,16 @@ void SkipSpace(const char*& cursor) {
 // its digits, leaving `cursor` on the last character of the escape.
 char TranslateEscape(const char*& cursor) {
     switch (*cursor) {
-        case 'n': return '\n';
-        case 't': return '\t';
-        case 'v': return '\v';
-        case 'b': return '\b';
-        case 'r': return '\r';
+        case 'n':
+            return '\n';
+        case 't':
+            return '\t';
+        case 'v':
+            return '\v';
+        case 'b':
+            return '\b';
+        case 'r':
+            return '\r';
         case '0': {
             unsigned value = 0;
             for (int i = 0; i < 3 && cursor[1] >= '0' && cursor[1] <= '7'; ++i) {
@@ -71,7 +77,8 @@ char TranslateEscape(const char*& cursor) {
             }
             return static_cast<char>(value);
         }
-        default: return *cursor;
+        default:
+            return *cursor;
     }
 }
 
@@ -192,7 +199,12 @@ int32_t ReadInt(const char*& cursor, int32_t defaultValue) {
 float ReadFloat(const char*& cursor, float defaultValue) {
     char token[kTokenScratch];
     if (!ReadToken(token, sizeof token, cursor)) return defaultValue;
-    return static_cast<float>(ScanFloat(token));
+    // Decimal text cannot spell NaN, but it can overflow a float (1e39) or
+    // even a double (1e999): such values become the largest float.
+    const double value = ScanFloat(token);
+    if (value > FLT_MAX) return FLT_MAX;
+    if (value < -FLT_MAX) return -FLT_MAX;
+    return static_cast<float>(value);
 }
 
 bool NamesEqual(const char* a, const char* b) {

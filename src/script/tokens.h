@@ -32,7 +32,8 @@ bool ReadToken(char* dest, int capacity, const char*& cursor);
 int32_t ReadInt(const char*& cursor, int32_t defaultValue);
 
 // Next token as atof does it (0 for a non-numeric token); the default only when
-// there is no token at all.
+// there is no token at all. Always finite: beyond the float range the result
+// is the largest float of that sign.
 float ReadFloat(const char*& cursor, float defaultValue);
 
 // Bounded copy: with capacity > 0 copies at most capacity bytes and always
@@ -57,7 +58,11 @@ std::string UpperAscii(std::string text);
 
 // White space and control characters of the "C" locale, independent of the
 // signedness of char.
-inline bool IsSpace(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
-inline bool IsControl(unsigned char c) { return c < 32 || c == 127; }
+inline bool IsSpace(unsigned char c) {
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+inline bool IsControl(unsigned char c) {
+    return c < 32 || c == 127;
+}
 
 }  // namespace corvale

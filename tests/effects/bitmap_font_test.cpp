@@ -3,7 +3,11 @@
 // device resets.
 #include "effects/bitmap_font.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "effects/font_cache.h"
 #include "effects_fixture.h"
@@ -174,6 +178,31 @@ TEST_F(BitmapFontTest, RefusedFiles) {
     EXPECT_EQ(font.LoadFont("block.fnt", &fonts.Ring(), nullptr), 0);
     EXPECT_EQ(font.GlyphCount(), 4);
     EXPECT_EQ(font.PageCount(), 0);
+}
+
+// A font of one 16384 x 16384 page holds 256 MiB of pixels: over the font
+// limit, so it is refused by its size before its bytes are read. The file is
+// sparse, so making it costs the test nothing.
+TEST_F(BitmapFontTest, FontFilesOverTheLimitAreRefusedUnread) {
+    std::vector<uint8_t> bytes = EncodeFontFile(BlockFont());
+    const size_t pageSize = bytes.size() - 16 * 16;
+    const int32_t side = 16384;
+    std::memcpy(&bytes[pageSize - 8], &side, 4);
+    std::memcpy(&bytes[pageSize - 4], &side, 4);
+    bytes.resize(pageSize);
+    WriteFile("huge.fnt", bytes);
+    ASSERT_EQ(truncate((dir / "huge.fnt").c_str(), off_t(pageSize) + off_t(side) * side), 0);
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    BitmapFont font;
+    EXPECT_EQ(font.LoadFont("huge.fnt", &fonts.Ring(), &display), 1);
+    EXPECT_EQ(FileSystem::LastFailure().error, FileError::TooLarge);
+    EXPECT_EQ(FileSystem::LastFailure().limit, kMaxFontFileSize);
+    EXPECT_EQ(fonts.Acquire("huge.fnt"), nullptr);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes
 }
 
 TEST_F(BitmapFontTest, PagesComeBackAfterAModeChange) {

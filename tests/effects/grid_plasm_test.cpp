@@ -387,6 +387,48 @@ TEST_F(GridPlasmTest, CommandsChangeModeBlendAndPhase) {
     EXPECT_EQ(plasma->LocalTime(), 1000u);
 }
 
+// Numbers past the float range are limited where they enter, so every mode
+// draws finite vertices and no infinity or NaN is ever converted to an
+// integer (the sanitizer build checks every such conversion).
+TEST_F(GridPlasmTest, NumbersPastTheFloatRangeAreLimitedWhereTheyEnter) {
+    WriteBlocks("pic.tga");
+    auto plasma = Make("1e39 -1e39 1e39 1e999 1e39 1e39 pic.tga");
+    ASSERT_TRUE(plasma);
+    const PlasmaParameters& p = plasma->Parameters();
+    for (float value : {p.centreX, p.centreY, p.swing, p.phase, p.texScale, p.twist})
+        EXPECT_EQ(std::fabs(value), kPlasmaParameterLimit);
+    EXPECT_EQ(p.centreY, -kPlasmaParameterLimit);
+    plasma->Command("BLEND", "1e39 -1e999");
+    EXPECT_EQ(p.blendBase, kPlasmaParameterLimit);
+    EXPECT_EQ(p.blendSwing, -kPlasmaParameterLimit);
+
+    for (const char* angle : {"1e39", "-1e39", "1e999", "3.4e38"}) {
+        plasma->Command("ANG", angle);
+        EXPECT_EQ(std::fabs(p.phase), kPlasmaParameterLimit) << angle;
+        for (const char* mode : {"Sine", "Frost", "Circle", "PatDisplace", "FadePlasm"}) {
+            SCOPED_TRACE(::testing::Message() << "ANG " << angle << ", " << mode);
+            plasma->Command("MODE", mode);
+            plasma->Update(1000);
+            EXPECT_LE(std::fabs(p.phase), kPlasmaParameterLimit);
+            plasma->PreRender();
+            BeginFrame(0xFF000000u);
+            plasma->Render(context);
+            EndFrame();
+            int infinite = 0;
+            for (int i = 0; i < 33; ++i) {
+                for (int j = 0; j < 33; ++j) {
+                    const PlasmaVertex& v = VertexAt(*plasma, i, j);
+                    infinite += std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) &&
+                                        std::isfinite(v.v)
+                                    ? 0
+                                    : 1;
+                }
+            }
+            EXPECT_EQ(infinite, 0);
+        }
+    }
+}
+
 TEST_F(GridPlasmTest, OpacityFollowsTheGenerator) {
     WriteBlocks("pic.tga");
     auto plasma = Make("0 0 0 0 0.01 0 pic.tga");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "resources/allocation_probe.h"
+#include "resources/image_decoder.h"
 #include "resources/scratch_dir.h"
 #include "resources/zip_writer.h"
 
@@ -140,6 +142,158 @@ TEST_F(FileSystemTest, MembersThatFailToExtractAreSkipped) {
     FileSystem::AddArchives("", "zip", "wrong");
     EXPECT_EQ(Load("mine.txt"), "fallback");
     EXPECT_EQ(Load("secret.txt"), "plain");
+}
+
+// Only regular files open, and nothing blocks: a FIFO without a writer would
+// hold a blocking open forever. Every refusal keeps its own reason.
+TEST_F(FileSystemTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
+    std::filesystem::create_directories("data/folder");
+    std::filesystem::create_directories("data/both");
+    ASSERT_EQ(mkfifo("data/pipe", 0644), 0);
+    WriteText("data/plain", "plain");
+    const std::string text(3000, 'q');
+    zipfixture::Layout z =
+        zipfixture::Build({Member("data/crc", text), Member("data/method", text, 12),
+                           Member("data/offset", text), Member("data/secret", text).Encrypted("pw"),
+                           Member("data/cut", text), Member("data/both", "member")});
+    z.bytes[z.central[0] + 16] ^= 0x40;
+    zipfixture::Patch32(z.bytes, z.central[2] + 42, 0x7FFFFFF0u);
+    zipfixture::Patch32(z.bytes, z.local[4] + 18, 10);
+    ASSERT_TRUE(zipfixture::WriteBytes("a.zip", z.bytes));
+    FileSystem::AddArchives("", "zip", nullptr);
+    FileSystem::SetSearchDirectory("data");
+
+    struct Case {
+        const char* path;
+        const char* mode;
+        FileError error;
+    };
+    const Case cases[] = {
+        {"plain", "rb", FileError::None},
+        {"missing", "rb", FileError::NotFound},
+        {"folder", "rb", FileError::NotRegularFile},
+        {"folder", "wb", FileError::NotRegularFile},
+        {"pipe", "rb", FileError::NotRegularFile},
+        {"pipe", "rt", FileError::NotRegularFile},
+        {"pipe", "wb", FileError::NotRegularFile},
+        {"pipe", "ab", FileError::NotRegularFile},
+        {"\\dev\\null", "rb", FileError::NotRegularFile},
+        {"crc", "rb", FileError::MemberBadCrc},
+        {"method", "rb", FileError::MemberBadMethod},
+        {"offset", "rb", FileError::MemberBadHeader},
+        {"secret", "rb", FileError::MemberBadPassword},
+        {"cut", "rb", FileError::MemberBadData},
+        {"both", "rb", FileError::None},  // a directory on disk: the member stands in
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.mode);
+        VfsFilePtr file(FileSystem::OpenFile(c.path, c.mode));
+        EXPECT_EQ(file != nullptr, c.error == FileError::None);
+        EXPECT_EQ(FileSystem::LastFailure().error, c.error);
+    }
+    // The FIFO is still a FIFO: nothing truncated or replaced it.
+    struct stat info;
+    ASSERT_EQ(stat("data/pipe", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    EXPECT_FALSE(FileSystem::LoadFile("pipe", "rb"));
+    EXPECT_EQ(DescribeFileFailure(FileSystem::LastFailure()), "data\\pipe: not a regular file");
+}
+
+TEST_F(FileSystemTest, UnreadableFilesAreToldApartFromMissingOnes) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file whatever its permissions";
+    WriteText("data/locked", "locked");
+    ASSERT_EQ(chmod("data/locked", 0), 0);
+    FileSystem::SetSearchDirectory("data");
+    EXPECT_EQ(FileSystem::OpenFile("locked", "rb"), nullptr);
+    EXPECT_EQ(FileSystem::LastFailure().error, FileError::NotReadable);
+}
+
+// A caller's limit refuses a file by the size it declares, before a buffer of
+// that size exists; a member that fits may stand in for a loose file that
+// does not.
+TEST_F(FileSystemTest, FilesLargerThanTheCallersLimitAreRefused) {
+    WriteText("data/loose", std::string(1000, 'l'));
+    WriteText("data/shadowed", std::string(1000, 's'));
+    WriteZip("a.zip", {Member("data/member", std::string(1000, 'm')),
+                       Member("data/shadowed", "small member")});
+    FileSystem::AddArchives("", "zip", nullptr);
+    FileSystem::SetSearchDirectory("data");
+    struct Case {
+        const char* path;
+        uint32_t limit;
+        const char* expected;
+        uint64_t declared;  // reported with the limit when refused
+    };
+    const Case cases[] = {
+        {"loose", 1000, "l", 0},
+        {"loose", 999, "(none)", 1000},
+        {"member", 1000, "m", 0},
+        {"member", 999, "(none)", 1000},
+        {"shadowed", 999, "small member", 0},
+        {"shadowed", 5, "(none)", 1000},  // the loose file's size is reported first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.limit));
+        std::optional<FileData> data = FileSystem::LoadFile(c.path, "rb", c.limit);
+        const std::string got = data ? std::string(data->begin(), data->end()) : "(none)";
+        EXPECT_EQ(got.substr(0, std::strlen(c.expected)), c.expected);
+        const FileProblem& failure = FileSystem::LastFailure();
+        if (c.declared == 0) {
+            EXPECT_EQ(failure.error, FileError::None);
+        } else {
+            EXPECT_EQ(failure.error, FileError::TooLarge);
+            EXPECT_EQ(failure.size, c.declared);
+            EXPECT_EQ(failure.limit, c.limit);
+            EXPECT_EQ(DescribeFileFailure(failure), "data\\" + std::string(c.path) +
+                                                        ": too large (1000 bytes, limit " +
+                                                        std::to_string(c.limit) + " bytes)");
+        }
+    }
+}
+
+size_t PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+// A small archive holding 1 GiB of zeros as a picture: refused by its
+// declared size without extracting anything. The same stream declared as
+// 1 MiB is inflated only that far and then refused as broken.
+TEST_F(FileSystemTest, DeflateBombsCostNoMoreThanTheirDeclaredSize) {
+    constexpr uint32_t kGiB = uint32_t{1} << 30;
+    const std::string bomb = zipfixture::DeflateZeros(kGiB);
+    ASSERT_LT(bomb.size(), size_t{2} << 20);
+    // The same generator, honestly declared, makes a member that extracts.
+    const std::string honest((3u << 20) + 5, '\0');
+    WriteZip("bomb.pak", {Member::Precompressed("data/pics/zeros.tga", bomb, kGiB, 0),
+                          Member::Precompressed("data/pics/liar.tga", bomb, 1u << 20, 0),
+                          Member::Precompressed(
+                              "data/pics/honest.tga", zipfixture::DeflateZeros(honest.size()),
+                              static_cast<uint32_t>(honest.size()), zipfixture::Crc(honest))});
+    FileSystem::AddArchives("", "pak", nullptr);
+    FileSystem::SetSearchDirectory("data");
+
+    const size_t peakBefore = PeakResidentBytes();
+    {
+        AllocationProbe probe;
+        EXPECT_FALSE(FileSystem::LoadFile("pics\\zeros.tga", "rb", kMaxPictureFileSize));
+        EXPECT_EQ(FileSystem::LastFailure().error, FileError::TooLarge);
+        EXPECT_EQ(FileSystem::LastFailure().size, kGiB);
+        EXPECT_LT(probe.Largest(), size_t{64} << 10);
+    }
+    {
+        AllocationProbe probe;
+        EXPECT_FALSE(FileSystem::LoadFile("pics\\liar.tga", "rb", kMaxPictureFileSize));
+        EXPECT_EQ(FileSystem::LastFailure().error, FileError::MemberBadData);
+        EXPECT_LE(probe.Largest(), std::max<size_t>(1u << 20, bomb.size()));
+    }
+    EXPECT_LT(PeakResidentBytes() - peakBefore, size_t{64} << 20);
+
+    std::optional<FileData> honestData = FileSystem::LoadFile("pics\\honest.tga", "rb");
+    ASSERT_TRUE(honestData);
+    EXPECT_EQ(std::string(honestData->begin(), honestData->end()), honest);
 }
 
 TEST_F(FileSystemTest, LooseNamesAreFoundIgnoringCase) {

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -22,6 +23,16 @@ struct Member {
         password = std::move(key);
         return *this;
     }
+    // Data compressed elsewhere (too large to hold as content): `payload` is
+    // written as it is, with the given size and CRC.
+    static Member Precompressed(std::string memberName, std::string payload, uint32_t size,
+                                uint32_t crc) {
+        Member m(std::move(memberName), std::move(payload), 8);
+        m.raw = true;
+        m.rawSize = size;
+        m.rawCrc = crc;
+        return m;
+    }
     // Zeros in the local header, sizes and CRC in a descriptor after the data.
     Member& Streamed(uint16_t time = 0x7A31) {
         descriptor = true;
@@ -35,6 +46,9 @@ struct Member {
     std::optional<std::string> password;
     bool descriptor = false;
     uint16_t modTime = 0x7A31;
+    bool raw = false;  // `data` is the payload; rawSize and rawCrc describe the content
+    uint32_t rawSize = 0;
+    uint32_t rawCrc = 0;
 };
 
 struct Layout {
@@ -78,6 +92,34 @@ inline std::string RawDeflate(const std::string& data, int level = 6) {
     return out;
 }
 
+// One raw deflate piece of `count` zeros from a fresh stream, ending with
+// `flush`.
+inline std::string DeflatePiece(size_t count, int flush) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const std::string zeros(count, '\0');
+    std::string out(deflateBound(&z, count) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A raw deflate stream of `zeros` zero bytes (a deflate bomb for tests),
+// made without deflating them all: a full flush leaves a piece byte-aligned
+// and independent of what came before, so the piece for 1 MiB is repeated.
+inline std::string DeflateZeros(uint64_t zeros) {
+    constexpr size_t kPiece = size_t{1} << 20;
+    const std::string piece = DeflatePiece(kPiece, Z_FULL_FLUSH);
+    std::string out;
+    for (uint64_t i = 0; i < zeros / kPiece; ++i) out += piece;
+    return out + DeflatePiece(static_cast<size_t>(zeros % kPiece), Z_FINISH);
+}
+
 inline uint32_t Crc(const std::string& data) {
     return static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -119,8 +161,8 @@ inline Layout Build(const std::vector<Member>& members, const std::string& comme
     };
     std::vector<Written> written;
     for (const Member& m : members) {
-        const uint32_t crc = Crc(m.data);
-        std::string payload = m.method == 8 ? RawDeflate(m.data) : m.data;
+        const uint32_t crc = m.raw ? m.rawCrc : Crc(m.data);
+        std::string payload = m.method == 8 && !m.raw ? RawDeflate(m.data) : m.data;
         uint16_t flags = m.descriptor ? 0x8 : 0;
         if (m.password) {
             flags |= 0x1;
@@ -135,7 +177,7 @@ inline Layout Build(const std::vector<Member>& members, const std::string& comme
             payload = sealed;
         }
         const Written w{crc, static_cast<uint32_t>(payload.size()),
-                        static_cast<uint32_t>(m.data.size()), flags};
+                        m.raw ? m.rawSize : static_cast<uint32_t>(m.data.size()), flags};
         layout.local.push_back(out.size());
         Put32(out, 0x04034B50);
         Put16(out, 20);

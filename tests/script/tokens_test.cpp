@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,8 @@ TEST(CleanLine, Table) {
         {"// all comment", ""},
         {"   ", ""},
         {"", ""},
-        {"x\x7fy", "x y"},                    // DEL is a control character
-        {"caf\xe9", "caf\xe9"},               // high bytes are text
+        {"x\x7fy", "x y"},       // DEL is a control character
+        {"caf\xe9", "caf\xe9"},  // high bytes are text
     };
     for (const auto& c : cases) EXPECT_EQ(Clean(c.in), c.out) << "input: " << c.in;
 }
@@ -75,23 +76,23 @@ TEST(ReadToken, Table) {
         {"  \"Hello world\" next", 1000, true, "Hello world", "next"},
         {"\"a\\tb\"", 1000, true, "a\tb", ""},
         {"\"\\0101\"", 1000, true, "A", ""},
-        {"\"\\01012\"", 1000, true, "A2", ""},     // at most three octal digits
-        {"\"\\08\"", 1000, true, "", ""},  // no digits: a zero byte ends the text
+        {"\"\\01012\"", 1000, true, "A2", ""},  // at most three octal digits
+        {"\"\\08\"", 1000, true, "", ""},       // no digits: a zero byte ends the text
         {"\"\\n\\v\\b\\r\\q\\\\\\\"\\'\"", 1000, true, "\n\v\b\rq\\\"'", ""},
         {"\"abc\"def", 1000, true, "abc", "def"},  // closing quote ends the token
         {"abcdefg rest", 4, true, "abc", "rest"},  // cut, but cursor passes it all
         {"'single quoted' x", 1000, true, "single quoted", "x"},
-        {"'it\"s' x", 1000, true, "it\"s", "x"},   // the other quote is text
-        {"a\\tb c", 1000, true, "a\\tb", "c"},     // no escapes outside quotes
-        {"ab\"cd ef", 1000, true, "ab\"cd", "ef"}, // mid-token quote is text
-        {"\"\" next", 1000, true, "", "next"},     // empty quoted token is found
-        {"   \"", 1000, false, "", ""},            // lone opening quote: nothing
+        {"'it\"s' x", 1000, true, "it\"s", "x"},    // the other quote is text
+        {"a\\tb c", 1000, true, "a\\tb", "c"},      // no escapes outside quotes
+        {"ab\"cd ef", 1000, true, "ab\"cd", "ef"},  // mid-token quote is text
+        {"\"\" next", 1000, true, "", "next"},      // empty quoted token is found
+        {"   \"", 1000, false, "", ""},             // lone opening quote: nothing
         {"   ", 1000, false, "", ""},
         {"", 1000, false, "", ""},
-        {"\"abc\\", 1000, true, "abc", ""},        // trailing lone backslash dropped
+        {"\"abc\\", 1000, true, "abc", ""},  // trailing lone backslash dropped
         {"\"unterminated text", 1000, true, "unterminated text", ""},
-        {"word", 1, true, "", ""},                 // capacity 1 stores nothing
-        {"word next", 0, true, "", "next"},        // null destination still reads
+        {"word", 1, true, "", ""},           // capacity 1 stores nothing
+        {"word next", 0, true, "", "next"},  // null destination still reads
     };
     for (const auto& c : cases) {
         const TokenRead r = Read(c.in, c.capacity);
@@ -106,7 +107,8 @@ TEST(ReadToken, SequenceOnOneCursor) {
     char token[300];
     std::vector<std::string> tokens;
     while (ReadToken(token, sizeof token, cursor)) tokens.push_back(token);
-    EXPECT_EQ(tokens, (std::vector<std::string>{"BACK", "NEW", "ImagePanel", "pic one.tga", "1.5"}));
+    EXPECT_EQ(tokens,
+              (std::vector<std::string>{"BACK", "NEW", "ImagePanel", "pic one.tga", "1.5"}));
     EXPECT_EQ(*cursor, '\0');
 }
 
@@ -126,10 +128,10 @@ TEST(ReadInt, Table) {
         {"", 99, ""},
         {"12abc", 12, ""},
         {"0xFF000000", static_cast<int32_t>(0xFF000000u), ""},
-        {"4294967297", 1, ""},     // beyond 32 bits: low 32 bits
+        {"4294967297", 1, ""},  // beyond 32 bits: low 32 bits
         {"-", 99, ""},
         {"0x", 0, ""},
-        {"\" 42\"", 42, ""},       // a quoted token may start with blanks
+        {"\" 42\"", 42, ""},  // a quoted token may start with blanks
     };
     for (const auto& c : cases) {
         const char* cursor = c.in;
@@ -151,9 +153,25 @@ TEST(ReadFloat, Table) {
         const char* in;
         float expected;
     } cases[] = {
-        {"abc", 0.0f},   {"", -1.0f},     {"1.5e2x", 150.0f}, {"-.5", -0.5f},
-        {"3.", 3.0f},    {"1e", 1.0f},    {"0x10", 0.0f},     {"inf", 0.0f},
-        {"nan", 0.0f},   {"2.5E-1", 0.25f}, {".", 0.0f},      {"+4", 4.0f},
+        {"abc", 0.0f},
+        {"", -1.0f},
+        {"1.5e2x", 150.0f},
+        {"-.5", -0.5f},
+        {"3.", 3.0f},
+        {"1e", 1.0f},
+        {"0x10", 0.0f},
+        {"inf", 0.0f},
+        {"nan", 0.0f},
+        {"2.5E-1", 0.25f},
+        {".", 0.0f},
+        {"+4", 4.0f},
+        // Past the float range: the largest float of that sign, never infinite.
+        {"1e39", FLT_MAX},
+        {"-1e39", -FLT_MAX},
+        {"1e999", FLT_MAX},
+        {"-1e999x", -FLT_MAX},
+        {"3.4028235e38", FLT_MAX},
+        {"1e-50", 0.0f},
     };
     for (const auto& c : cases) {
         const char* cursor = c.in;
