@@ -180,6 +180,13 @@ int StartUp(Demo& demo, const Options& options) {
     return 0;
 }
 
+// The display's refresh rate in hertz; 60 when it does not say.
+int RefreshRate(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    if (window == nullptr || SDL_GetWindowDisplayMode(window, &mode) != 0) return 60;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+}
+
 }  // namespace
 
 int RunDemo(const Options& given, CaptureSink* sink) {
@@ -232,6 +239,10 @@ int RunDemo(const Options& given, CaptureSink* sink) {
     {
         Demo demo;
         status = StartUp(demo, options);
+        if (stats) {
+            stats->SetFrameRate(options.Capturing() ? options.fps
+                                                    : RefreshRate(demo.window.Handle()));
+        }
         if (status == 0) {
             if (!options.Capturing()) {
                 MainLoop(demo, options, stats.get());

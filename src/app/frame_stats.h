@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace corvale {
 
@@ -16,6 +17,14 @@ enum class FramePhase {
     ENCODE,  // writing the frame's PNG (capture)
     COUNT,
 };
+
+// The nearest-rank percentile: the smallest value that at least `percent`
+// percent of `values` do not exceed (percent in (0, 100]); 0 for no values.
+double NearestRankPercentile(std::vector<double> values, double percent);
+// The refreshes of `refreshMs` that got no new frame: an interval of t ms
+// between two frames spans round(t / refreshMs) refreshes, of which all but
+// one showed the frame before again.
+uint64_t RefreshesWithoutFrame(const std::vector<double>& intervalsMs, double refreshMs);
 
 // Wall and main-thread CPU clocks in milliseconds.
 double WallMs();
@@ -42,7 +51,10 @@ public:
 
     // One whole frame is done (the first one fixes the time to first frame).
     void FrameDone();
-    // Prints the figures; `capture` names the capture's frame rate.
+    // The rate frames are measured against: the display's refresh, or a
+    // capture's frame rate (60 until set).
+    void SetFrameRate(double hertz) { frameRate_ = hertz > 0 ? hertz : 60; }
+    // Prints the figures; `capture` says a capture was measured.
     void Print(FILE* out, bool capture) const;
 
 private:
@@ -50,6 +62,9 @@ private:
     double firstFrameMs_ = -1;
     double loopStart_ = 0;
     uint64_t frames_ = 0;
+    double lastDone_ = 0;
+    double frameRate_ = 60;
+    std::vector<double> intervals_;  // wall ms between frames after the first
     double totals_[static_cast<int>(FramePhase::COUNT)] = {};
 };
 

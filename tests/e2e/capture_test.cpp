@@ -98,10 +98,15 @@ TEST(Capture, FramesOptionStopsAndNoEventsDrawNothing) {
 TEST(Capture, StatsReportTheFirstFrameAndTheSplitOfEachFrame) {
     ScratchDir dir;
     WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
-    const RunResult run = RunCorvale(dir.Path(), "--capture out --size 32x32 --frames 3 --stats");
+    const RunResult run =
+        RunCorvale(dir.Path(), "--capture out --size 32x32 --frames 3 --fps 25 --stats");
     ASSERT_EQ(run.status, 0) << run.output;
+    // A capture is measured against its own frame rate.
     for (const char* expected :
-         {"stats: first frame ", "stats: 3 frames, ", "our code (main-thread CPU): music ",
+         {"stats: first frame ", "stats: 3 frames, ", "(real time needs 25)",
+          "our code (main-thread CPU): music ", "of the 40.00 ms a 25 Hz frame has",
+          "stats: frame time median ", " ms, 99th percentile ",
+          " refreshes of 25 Hz got no new frame",
           "waiting on the driver (rendering and read-back): ", "PNG writing "}) {
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
     }
