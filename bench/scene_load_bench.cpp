@@ -39,7 +39,7 @@ namespace {
 
 using namespace bench;
 
-constexpr int kRounds = 11;
+constexpr int kRounds = 31;
 constexpr double kParseGoal = 1.5;
 // Two grid meshes of 125 x 100 quads: 2 x 25,000 triangles.
 constexpr int kMeshes = 2;
