@@ -586,7 +586,7 @@ int Scene::LoadScene(Display* display, const char* path, TextureCache* cache) {
     try {
         // Binary mode reads the same tokens as text mode (cleaning turns CR
         // and LF alike into blanks) without folding line ends byte by byte.
-        data = FileSystem::LoadFile(path, "rb");
+        data = FileSystem::LoadFile(path, "rb", kMaxSceneFileSize);
     } catch (const std::bad_alloc&) {
         data.reset();
     }
