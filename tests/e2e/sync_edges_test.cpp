@@ -3,7 +3,6 @@
 // animation), and a module that has played out ends the demo through an
 // event one order past its last, in a capture and in real time.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/png_file.h"
 #include "e2e/run_corvale.h"
 #include "music/music_fixtures.h"
 #include "resources/scratch_dir.h"
@@ -28,27 +28,11 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     Write(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// The red channel of pixel (x, y) of a captured PNG (one IDAT, filter 0).
+// The red channel of pixel (x, y) of a captured PNG; -1 when it is not whole.
 int RedAt(const std::string& path, int x, int y) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string png((std::istreambuf_iterator<char>(file)), {});
-    auto u32 = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
-               static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
-               static_cast<uint8_t>(png[at + 3]);
-    };
-    if (png.size() < 33) return -1;
-    const uint32_t width = u32(16), height = u32(20);
-    const size_t idat = png.find("IDAT");
-    if (idat == std::string::npos) return -1;
-    std::vector<uint8_t> raw((width * 4 + 1) * height);
-    uLongf size = raw.size();
-    if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(png.data() + idat + 4),
-                   u32(idat - 4)) != Z_OK) {
-        return -1;
-    }
-    return raw[(width * 4 + 1) * y + 1 + 4 * x];
+    const PngImage image = ReadPng(path);
+    if (image.rgba.empty()) return -1;
+    return image.rgba[(static_cast<size_t>(y) * image.width + static_cast<size_t>(x)) * 4];
 }
 
 std::string Frame(const ScratchDir& dir, int k) {
