@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/run_corvale.h"
+#include "e2e/spawn_corvale.h"
 #include "music/music_fixtures.h"
 #include "resources/scratch_dir.h"
 
@@ -115,17 +116,10 @@ TEST(Watch, ReloadsTheChangedScriptAndKeepsItWhenTheNewOneIsBroken) {
     const std::filesystem::path script = dir / "data/KestiwelSlide.txt";
     // No music: the position stays at 0:0, and the DemoEnd far ahead keeps it running.
     WriteFile(script, "0 0 a NEW NoSuchClass\n99 0 - NEW DemoEnd\n");
-    const std::filesystem::path log = dir / "log.txt";
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::string logPath = log.string();
-        freopen(logPath.c_str(), "w", stderr);
-        execl(CORVALE_BINARY, CORVALE_BINARY, "-C", dir.Path().c_str(), "--window", "--mute",
-              "--size", "64x48", "--watch", "--trace", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    SpawnedCorvale player(dir.Path(),
+                          {"--window", "--mute", "--size", "64x48", "--watch", "--trace"});
+    ASSERT_TRUE(player.Started());
+    const std::filesystem::path log = dir / "output.txt";
     EXPECT_TRUE(WaitFor(log, "A NEW: unknown class or command")) << ReadText(log);
 
     WriteFile(script, "0 0 b NEW NoSuchClass\n99 0 - NEW DemoEnd\n");
@@ -139,10 +133,9 @@ TEST(Watch, ReloadsTheChangedScriptAndKeepsItWhenTheNewOneIsBroken) {
         << ReadText(log);
 
     // SIGTERM stops the run at the end of a frame: an orderly shutdown, 128 + 15.
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    player.Signal(SIGTERM);
+    const int status = player.Wait();
+    EXPECT_EQ(status, 128 + SIGTERM);
     const std::string output = ReadText(log);
     EXPECT_EQ(output.find("C NEW"), std::string::npos) << output;
 }
@@ -155,32 +148,24 @@ TEST(Watch, HoldsAnEndedDemoAndNeverTakesAnEmptyScript) {
     std::filesystem::create_directories(dir / "data");
     const std::filesystem::path script = dir / "data/KestiwelSlide.txt";
     WriteFile(script, "0 0 a NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
-    const std::filesystem::path log = dir / "log.txt";
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const std::string logPath = log.string();
-        freopen(logPath.c_str(), "w", stderr);
-        execl(CORVALE_BINARY, CORVALE_BINARY, "-C", dir.Path().c_str(), "--window", "--mute",
-              "--size", "64x48", "--watch", "--trace", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    SpawnedCorvale player(dir.Path(),
+                          {"--window", "--mute", "--size", "64x48", "--watch", "--trace"});
+    ASSERT_TRUE(player.Started());
+    const std::filesystem::path log = dir / "output.txt";
     EXPECT_TRUE(WaitFor(log, "holding the last frame until KestiwelSlide.txt changes"))
         << ReadText(log);
-    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);  // still running
+    EXPECT_TRUE(player.Running());  // still running
 
     WriteFile(script, "// emptied\n");
     EXPECT_TRUE(WaitFor(log, "KestiwelSlide.txt has no events; still playing the previous version"))
         << ReadText(log);
     WriteFile(script, "0 0 b NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
     EXPECT_TRUE(WaitFor(log, "B NEW: unknown class or command")) << ReadText(log);
-    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
+    EXPECT_TRUE(player.Running());
 
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    player.Signal(SIGTERM);
+    const int status = player.Wait();
+    EXPECT_EQ(status, 128 + SIGTERM);
 }
 
 // A fatal start-up problem keeps its alert text; the next line says which

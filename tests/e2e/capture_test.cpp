@@ -2,7 +2,6 @@
 // --check on tiny scripts.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,24 +35,11 @@ size_t CountFrames(const std::string& directory) {
     return frames;
 }
 
-// RGBA of pixel (x, y) of a PNG written by the capture (one IDAT, filter 0).
+// RGBA of pixel (x, y) of a captured frame; empty when it is not a whole PNG.
 std::vector<uint8_t> PixelOf(const std::string& path, int x, int y) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string png((std::istreambuf_iterator<char>(file)), {});
-    auto u32 = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
-               static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
-               static_cast<uint8_t>(png[at + 3]);
-    };
-    const uint32_t width = u32(16), height = u32(20);
-    const size_t idat = png.find("IDAT");
-    if (idat == std::string::npos) return {};
-    std::vector<uint8_t> raw((width * 4 + 1) * height);
-    uLongf size = raw.size();
-    uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(png.data() + idat + 4),
-               u32(idat - 4));
-    const uint8_t* p = raw.data() + (width * 4 + 1) * y + 1 + 4 * x;
+    const test::PngImage image = test::ReadPng(path);
+    if (image.rgba.empty()) return {};
+    const uint8_t* p = image.rgba.data() + (static_cast<size_t>(y) * image.width + x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 

@@ -50,6 +50,8 @@ public:
     void Signal(int signal) const {
         if (pid_ > 0) kill(pid_, signal);
     }
+    // True while the program has not exited.
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     // Waits for the exit: its status, or -1 when a signal ended it.
     int Wait() {
         if (pid_ <= 0) return -1;
