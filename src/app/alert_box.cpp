@@ -16,8 +16,8 @@ bool boxEnabled = true;
 
 bool DisplayAvailable() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
-                              std::strcmp(driver, "dummy") == 0)) {
+    if (driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         return false;
     }
     return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
@@ -25,7 +25,9 @@ bool DisplayAvailable() {
 
 }  // namespace
 
-void SetAlertBoxEnabled(bool enabled) { boxEnabled = enabled; }
+void SetAlertBoxEnabled(bool enabled) {
+    boxEnabled = enabled;
+}
 
 void AlertBox(const char* format, ...) {
     char text[3000];

@@ -36,7 +36,9 @@ void SetMusicVol(DemoScript& script, const char*, const char* arguments) {
     if (script.Music() != nullptr) script.Music()->SetMusicVolume(volume);
 }
 
-void DemoEnd(DemoScript& script, const char*, const char*) { script.EndDemo(); }
+void DemoEnd(DemoScript& script, const char*, const char*) {
+    script.EndDemo();
+}
 
 void SetMode(DemoScript& script, const char*, const char* arguments) {
     const int32_t width = ReadInt(arguments, 0);
@@ -75,8 +77,8 @@ void SetViewport(DemoScript& script, const char*, const char* arguments) {
     const int32_t height = ReadInt(arguments, 0);
     Display* display = script.GetDisplay();
     if (display == nullptr) return;
-    ClipViewport(x, y, width, height, display->AppliedMode().width,
-                 display->AppliedMode().height, script.viewport);
+    ClipViewport(x, y, width, height, display->AppliedMode().width, display->AppliedMode().height,
+                 script.viewport);
 }
 
 void SetBlitMode(DemoScript& script, const char*, const char* arguments) {

@@ -237,11 +237,14 @@ TEST(DemoCheck, GuidesToEveryMistakeInABrokenCopy) {
     const Mistake mistakes[] = {
         {"pics\\nebula.png", "pics\\nebual.png", "error: picture not found: pics\\nebual.png"},
         {"plasma BLEND 1 0", "plasma BLNED 1 0", "warning: unknown command: BLNED"},
-        {"fire NEW Fire3D", "fire NEW Fire3E", "error: unknown layer class or global command: Fire3E"},
-        {"music\\kestiwel.mod", "music\\kestiwl.mod", "error: music file not found: music\\kestiwl.mod"},
+        {"fire NEW Fire3D", "fire NEW Fire3E",
+         "error: unknown layer class or global command: Fire3E"},
+        {"music\\kestiwel.mod", "music\\kestiwl.mod",
+         "error: music file not found: music\\kestiwl.mod"},
         {"fonts\\sans40.fnt \"Corvale", "fonts\\sans41.fnt \"Corvale",
          "error: font not found: fonts\\sans41.fnt"},
-        {"scene\\orbit.scn", "scene\\orbit.scm", "error: scene file cannot be read: scene\\orbit.scm"},
+        {"scene\\orbit.scn", "scene\\orbit.scm",
+         "error: scene file cannot be read: scene\\orbit.scm"},
     };
     std::vector<std::string> expected;
     for (const Mistake& mistake : mistakes) {
@@ -250,7 +253,8 @@ TEST(DemoCheck, GuidesToEveryMistakeInABrokenCopy) {
             const size_t at = lines[i].find(mistake.from);
             if (at == std::string::npos || lines[i].rfind("//", 0) == 0) continue;
             lines[i].replace(at, mistake.from.size(), mistake.to);
-            expected.push_back("KestiwelSlide.txt:" + std::to_string(i + 1) + ": " + mistake.report);
+            expected.push_back("KestiwelSlide.txt:" + std::to_string(i + 1) + ": " +
+                               mistake.report);
             found = true;
         }
         ASSERT_TRUE(found) << mistake.from;
@@ -266,7 +270,8 @@ TEST(DemoCheck, GuidesToEveryMistakeInABrokenCopy) {
     for (const std::string& report : expected) {
         EXPECT_NE(run.output.find(report), std::string::npos) << report << "\n" << run.output;
     }
-    EXPECT_NE(run.output.find("error: picture cannot be decoded: pics\\grid.png"), std::string::npos)
+    EXPECT_NE(run.output.find("error: picture cannot be decoded: pics\\grid.png"),
+              std::string::npos)
         << run.output;
 }
 

@@ -52,7 +52,9 @@ TEST(BraceReader, CommentsAndControlCharactersSeparateTokens) {
         {"12//c\n34", {"12", "34"}},
         {"ab/*x*/cd", {"ab", "cd"}},
         {"a/b /*/ x */ c", {"a/b", "c"}},  // "/*/" opens but does not close
-        {"a\x01" "b\x7f\tc", {"a", "b", "c"}},
+        {"a\x01"
+         "b\x7f\tc",
+         {"a", "b", "c"}},
         {"\"a//x\nb\"", {"a b"}},  // the comment reads as one blank
         {"\"a\tb/*x*/c\"", {"a b c"}},
         {"'it''s'", {"it", "s"}},

@@ -270,7 +270,7 @@ TEST_F(SceneRender, WithoutACameraTheViewAndProjectionStay) {
     Scene withCamera;
     ASSERT_EQ(Load(withCamera, FacingQuadScene("DiffuseClr = 0xFFFFFFFF")), 0);
     DrawFrame(withCamera);
-    EXPECT_NEAR(context.Camera().xScale, 1.0f, 1e-6f);            // 90 degrees, kept in the context
+    EXPECT_NEAR(context.Camera().xScale, 1.0f, 1e-6f);  // 90 degrees, kept in the context
     // The camera 5 along x, looking at the origin: the origin is 5 ahead.
     EXPECT_NEAR(headless.display.ViewMatrix()[9], 0.0f, 1e-5f);
     EXPECT_NEAR(headless.display.ViewMatrix()[11], 5.0f, 1e-5f);

@@ -78,14 +78,15 @@ protected:
 using Rgb = std::vector<int>;
 
 TEST_F(FrameTest, ClearKeepOrFadeByFillAlpha) {
-    LoadFrames("0 0 - NEW SetFillColor 0 0 255 255\n"
-               "0 0 a NEW Fill 0xFFFFFFFF\n"
-               "a PLAY\n"
-               "0 1 a PAUSE\n"
-               "- NEW SetFillColor 0 0 0 0\n"   // keep: white stays
-               "0 2 - NEW SetFillColor 0 0 0 64\n"  // fade: a quarter darker each frame
-               "0 3 - NEW ForceNoClear 1\n"
-               "0 9 - NEW DemoEnd\n");
+    LoadFrames(
+        "0 0 - NEW SetFillColor 0 0 255 255\n"
+        "0 0 a NEW Fill 0xFFFFFFFF\n"
+        "a PLAY\n"
+        "0 1 a PAUSE\n"
+        "- NEW SetFillColor 0 0 0 0\n"       // keep: white stays
+        "0 2 - NEW SetFillColor 0 0 0 64\n"  // fade: a quarter darker each frame
+        "0 3 - NEW ForceNoClear 1\n"
+        "0 9 - NEW DemoEnd\n");
     EXPECT_EQ(Frame(10, 10), (Rgb{255, 255, 255}));
     EXPECT_EQ(Frame(50, 10), (Rgb{0, 0, 255}));  // cleared with the fill colour
 
@@ -107,14 +108,15 @@ TEST_F(FrameTest, ClearKeepOrFadeByFillAlpha) {
 }
 
 TEST_F(FrameTest, FrontMostOpaqueLayerStartsTheFrame) {
-    LoadFrames("0 0 back NEW Fill 0xFFFF0000\n"
-               "opaque NEW Fill 0xFF00FF00 1\n"
-               "front NEW Fill 0x800000FF\n"
-               "child NEW Fill 0xFFFFFFFF 1\n"
-               "holder NEW Fill 0x00000000\n"
-               "holder MOVEINSIDE child\n"
-               "back PLAY\nopaque PLAY\nfront PLAY\nchild PLAY\nholder PLAY\n"
-               "0 9 - NEW DemoEnd\n");
+    LoadFrames(
+        "0 0 back NEW Fill 0xFFFF0000\n"
+        "opaque NEW Fill 0xFF00FF00 1\n"
+        "front NEW Fill 0x800000FF\n"
+        "child NEW Fill 0xFFFFFFFF 1\n"
+        "holder NEW Fill 0x00000000\n"
+        "holder MOVEINSIDE child\n"
+        "back PLAY\nopaque PLAY\nfront PLAY\nchild PLAY\nholder PLAY\n"
+        "0 9 - NEW DemoEnd\n");
     script.fillColor = 0xFF0000FFu;
     const Rgb left = Frame(10, 10);
     // The opaque green covers red; the blended blue on top mixes with green;
