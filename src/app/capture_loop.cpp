@@ -34,7 +34,7 @@ bool ReadFrame(Demo& demo, CaptureFrame& frame, uint64_t& soundDone, FrameStats*
 
 }  // namespace
 
-int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats) {
+std::unique_ptr<CaptureSink> OpenCaptureSink(const Options& options, std::string& failure) {
     std::unique_ptr<CaptureSink> sink;
     bool opened = false;
     if (!options.videoFile.empty()) {
@@ -46,74 +46,81 @@ int CaptureLoop(Demo& demo, const Options& options, FrameStats* stats) {
         opened = directory->Open();
         sink = std::move(directory);
     }
-    if (!opened) {
-        std::fprintf(stderr, "corvale: %s\n", sink->Failure().c_str());
-        return 1;
-    }
-    return CaptureLoop(demo, options, *sink, stats);
+    if (opened) return sink;
+    failure = sink->Failure();
+    return nullptr;
 }
 
-int CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStats* stats) {
-    const uint64_t fps = static_cast<uint64_t>(options.fps);
-    uint64_t frame = 0;
-    uint64_t soundDone = 0;
-    int status = 0;
-    CaptureProgress progress(stderr, options.fps, options.maxFrames);
-    while (Running(demo) && !sink.Failed() &&
-           (options.maxFrames < 0 || frame < static_cast<uint64_t>(options.maxFrames))) {
-        // Frame k shows the demo at k/fps: the music is rendered up to that
-        // time, and the layers advance by the time since the frame before
-        // (nothing in the first pass).
-        const uint64_t now = frame * 1000 / fps;
-        const uint64_t before = frame == 0 ? 0 : (frame - 1) * 1000 / fps;
-        {
-            FrameStats::Scope scope(stats, FramePhase::MUSIC);
-            demo.music.RenderUntil(now);
-        }
-        {
-            FrameStats::Scope scope(stats, FramePhase::UPDATE);
-            demo.script.UpdateTimeline(static_cast<uint32_t>(now - before));
-        }
-        {
-            FrameStats::Scope scope(stats, FramePhase::SUBMIT);
-            DrawIfPossible(demo);
-        }
-        if (demo.music.StartHeld()) demo.music.HoldStart(false);
-        {
-            // The frame's own sound runs until the next frame; the timeline
-            // has read its position, so rendering it now changes nothing.
-            FrameStats::Scope scope(stats, FramePhase::MUSIC);
-            demo.music.RenderUntil((frame + 1) * 1000 / fps);
-        }
-        ++demo.pass;
+CaptureLoop::CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStats* stats)
+    : demo_(demo),
+      options_(options),
+      sink_(sink),
+      stats_(stats),
+      progress_(stderr, options.fps, options.maxFrames) {}
+
+LoopStep CaptureLoop::Step() {
+    if (!Running(demo_) || sink_.Failed() ||
+        (options_.maxFrames >= 0 && frame_ >= static_cast<uint64_t>(options_.maxFrames))) {
+        return LoopStep::DONE;
+    }
+    const uint64_t fps = static_cast<uint64_t>(options_.fps);
+    // Frame k shows the demo at k/fps: the music is rendered up to that
+    // time, and the layers advance by the time since the frame before
+    // (nothing in the first pass).
+    const uint64_t now = frame_ * 1000 / fps;
+    const uint64_t before = frame_ == 0 ? 0 : (frame_ - 1) * 1000 / fps;
+    {
+        FrameStats::Scope scope(stats_, FramePhase::MUSIC);
+        demo_.music.RenderUntil(now);
+    }
+    {
+        FrameStats::Scope scope(stats_, FramePhase::UPDATE);
+        demo_.script.UpdateTimeline(static_cast<uint32_t>(now - before));
+    }
+    {
+        FrameStats::Scope scope(stats_, FramePhase::SUBMIT);
+        DrawIfPossible(demo_);
+    }
+    if (demo_.music.StartHeld()) demo_.music.HoldStart(false);
+    {
+        // The frame's own sound runs until the next frame; the timeline has
+        // read its position, so rendering it now changes nothing.
+        FrameStats::Scope scope(stats_, FramePhase::MUSIC);
+        demo_.music.RenderUntil((frame_ + 1) * 1000 / fps);
+    }
+    ++demo_.pass;
+    if (sink_.Wants(frame_)) {
         CaptureFrame* next = nullptr;
         {
             // Waits while every frame buffer is still being encoded.
-            FrameStats::Scope scope(stats, FramePhase::ENCODE);
-            next = &sink.NextFrame();
+            FrameStats::Scope scope(stats_, FramePhase::ENCODE);
+            next = &sink_.NextFrame();
         }
-        if (!ReadFrame(demo, *next, soundDone, stats)) {
+        if (!ReadFrame(demo_, *next, soundDone_, stats_)) {
             std::fprintf(stderr, "corvale: cannot read frame %llu back from the display\n",
-                         static_cast<unsigned long long>(frame));
-            status = 1;
-            break;
+                         static_cast<unsigned long long>(frame_));
+            status_ = 1;
+            return LoopStep::DONE;
         }
         {
-            FrameStats::Scope scope(stats, FramePhase::ENCODE);
-            sink.Submit();
+            FrameStats::Scope scope(stats_, FramePhase::ENCODE);
+            sink_.Submit();
         }
-        ++frame;
-        if (stats != nullptr) stats->FrameDone();
-        progress.Update(frame, WallMs());
-        // A quit from the window system ends the capture like the end of the demo.
-        if (!PumpMessages(&demo.window)) break;
     }
-    progress.Done();
-    if (!sink.Finish()) {
-        std::fprintf(stderr, "corvale: %s\n", sink.Failure().c_str());
-        status = 1;
+    ++frame_;
+    if (stats_ != nullptr) stats_->FrameDone();
+    progress_.Update(frame_, WallMs());
+    // A quit from the window system ends the capture like the end of the demo.
+    return PumpMessages(&demo_.window) ? LoopStep::PASS : LoopStep::DONE;
+}
+
+int CaptureLoop::Finish() {
+    progress_.Done();
+    if (!sink_.Finish()) {
+        std::fprintf(stderr, "corvale: %s\n", sink_.Failure().c_str());
+        status_ = 1;
     }
-    return status;
+    return status_;
 }
 
 }  // namespace corvale

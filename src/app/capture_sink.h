@@ -36,6 +36,9 @@ public:
     virtual std::string Failure() const = 0;
     // Frames written whole so far, with their sound.
     virtual uint64_t FramesWritten() const = 0;
+    // False for a frame the sink has no use for: it is not read back, and
+    // its sound goes with the next frame the sink takes.
+    virtual bool Wants(uint64_t /*frame*/) const { return true; }
 };
 
 }  // namespace corvale

@@ -136,7 +136,11 @@ int StartUp(Demo& demo, const Options& options) {
     demo.window.CreateMainWindow("Corvale", mode, options.width, options.height, &demo.input);
 
     GlDeviceOptions glOptions;
+#if defined(__EMSCRIPTEN__)
+    glOptions.presentToWindow = true;
+#else
     glOptions.presentToWindow = !options.Capturing();
+#endif
     demo.display.Create(demo.window.Handle(), glOptions);
 
     MusicOutputOptions musicOptions;
@@ -189,74 +193,136 @@ int RefreshRate(SDL_Window* window) {
 
 }  // namespace
 
-int RunDemo(const Options& given, CaptureSink* sink) {
+DemoRun::DemoRun(const Options& options, CaptureSink* sink) : options_(options), givenSink_(sink) {}
+
+DemoRun::~DemoRun() {
+    if (!finished_) Finish();
+}
+
+bool DemoRun::Start() {
     KeepLargeAllocationsMapped();
-    Options options = given;
     if (char* caller = getcwd(nullptr, 0)) {
-        ResolveCallerPaths(options, caller);
+        ResolveCallerPaths(options_, caller);
         std::free(caller);
     }
-    std::unique_ptr<FrameStats> stats;
-    if (options.stats) stats = std::make_unique<FrameStats>();
+    if (options_.stats) stats_ = std::make_unique<FrameStats>();
     // A music file is looked for where the caller is first, then below -C.
     std::optional<FileData> music;
-    if (!options.musicInfoFile.empty()) music = ReadDiskFile(options.musicInfoFile);
-    if (!options.workDirectory.empty() && chdir(options.workDirectory.c_str()) != 0) {
-        std::fprintf(stderr, "corvale: cannot enter %s\n", options.workDirectory.c_str());
-        return 1;
+    if (!options_.musicInfoFile.empty()) music = ReadDiskFile(options_.musicInfoFile);
+    if (!options_.workDirectory.empty() && chdir(options_.workDirectory.c_str()) != 0) {
+        std::fprintf(stderr, "corvale: cannot enter %s\n", options_.workDirectory.c_str());
+        status_ = 1;
+        return false;
     }
-    if (!options.musicInfoFile.empty()) return PrintMusicInfo(options, std::move(music));
-    if (options.check) return RunCheck(options);
+    if (!options_.musicInfoFile.empty()) {
+        status_ = PrintMusicInfo(options_, std::move(music));
+        return false;
+    }
+    if (options_.check) {
+        status_ = RunCheck(options_);
+        return false;
+    }
+    if (!Prepare()) return false;
 
-    if (options.Capturing()) {
-        // Capture needs no display server and shows nothing.
+    demo_ = std::make_unique<Demo>();
+    status_ = StartUp(*demo_, options_);
+    if (stats_) {
+        stats_->SetFrameRate(options_.Capturing() ? options_.fps
+                                                  : RefreshRate(demo_->window.Handle()));
+    }
+    if (status_ != 0) return false;
+    if (!options_.Capturing()) {
+        mainLoop_ = std::make_unique<MainLoop>(*demo_, options_, stats_.get());
+        return true;
+    }
+    CaptureSink* sink = givenSink_;
+    if (sink == nullptr) {
+        std::string failure;
+        ownSink_ = OpenCaptureSink(options_, failure);
+        if (!ownSink_) {
+            std::fprintf(stderr, "corvale: %s\n", failure.c_str());
+            status_ = 1;
+            return false;
+        }
+        sink = ownSink_.get();
+    }
+    captureLoop_ = std::make_unique<CaptureLoop>(*demo_, options_, *sink, stats_.get());
+    return true;
+}
+
+// Everything between the options and the objects of the run: the capture's
+// directory and video, signals, SDL.
+bool DemoRun::Prepare() {
+    if (options_.Capturing()) {
+        // Capture needs no display server and shows nothing (in a web page
+        // the canvas is the display, and it shows the frames as they come).
+#if !defined(__EMSCRIPTEN__)
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+#endif
         SetAlertBoxEnabled(false);
     }
-    if (!options.captureDirectory.empty()) {
-        mkdir(options.captureDirectory.c_str(), 0755);
+    if (!options_.captureDirectory.empty()) {
+        mkdir(options_.captureDirectory.c_str(), 0755);
         struct stat info {};
-        if (stat(options.captureDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            std::fprintf(stderr, "corvale: cannot make %s\n", options.captureDirectory.c_str());
-            return 1;
+        if (stat(options_.captureDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "corvale: cannot make %s\n", options_.captureDirectory.c_str());
+            status_ = 1;
+            return false;
         }
     }
-    if (std::string why;
-        !options.videoFile.empty() && !CheckVideoOutput(options.videoFile, options.videoCrf, why)) {
+    if (std::string why; !options_.videoFile.empty() &&
+                         !CheckVideoOutput(options_.videoFile, options_.videoCrf, why)) {
         std::fprintf(stderr, "corvale: %s\n", why.c_str());
-        return 1;
+        status_ = 1;
+        return false;
     }
     // SIGINT and SIGTERM stop the run at the end of a frame (SDL would turn
     // them into a quit event, which tells the run nothing about the signal).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!options.Capturing() && !options.mute) QuietAlsaLibrary();
+    if (!options_.Capturing() && !options_.mute) QuietAlsaLibrary();
     InstallStopSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "corvale: SDL: %s\n", SDL_GetError());
     }
+    sdlStarted_ = true;
+    return true;
+}
 
-    int status = 0;
-    {
-        Demo demo;
-        status = StartUp(demo, options);
-        if (stats) {
-            stats->SetFrameRate(options.Capturing() ? options.fps
-                                                    : RefreshRate(demo.window.Handle()));
-        }
-        if (status == 0) {
-            if (!options.Capturing()) {
-                MainLoop(demo, options, stats.get());
-            } else if (sink != nullptr) {
-                status = CaptureLoop(demo, options, *sink, stats.get());
-            } else {
-                status = CaptureLoop(demo, options, stats.get());
-            }
-        }
-        if (stats) stats->Print(stderr, options.Capturing());
-    }
-    if (status == 0 && StopSignal() != 0) status = StopStatus(StopSignal());
+LoopStep DemoRun::Step() {
+    LoopStep step = LoopStep::DONE;
+    if (mainLoop_) step = mainLoop_->Step();
+    if (captureLoop_) step = captureLoop_->Step();
+    if (step == LoopStep::DONE) EndLoop();
+    return step;
+}
+
+void DemoRun::EndLoop() {
+    if (captureLoop_) status_ = captureLoop_->Finish();
+    captureLoop_.reset();
+    mainLoop_.reset();
+}
+
+int DemoRun::Finish() {
+    if (finished_) return status_;
+    finished_ = true;
+    EndLoop();
+    if (demo_ && stats_) stats_->Print(stderr, options_.Capturing());
+    demo_.reset();
+    ownSink_.reset();
+    if (!sdlStarted_) return status_;
+    if (status_ == 0 && StopSignal() != 0) status_ = StopStatus(StopSignal());
     SDL_Quit();
-    return status;
+    return status_;
+}
+
+int RunDemo(const Options& options, CaptureSink* sink) {
+    DemoRun run(options, sink);
+    if (run.Start()) {
+        for (LoopStep step; (step = run.Step()) != LoopStep::DONE;) {
+            if (step == LoopStep::WAIT) SleepMs(kLoopWaitMs);
+        }
+    }
+    return run.Finish();
 }
 
 }  // namespace corvale

@@ -5,8 +5,34 @@
 #include <algorithm>
 #include <chrono>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
+
 namespace corvale {
 namespace {
+
+#if defined(__EMSCRIPTEN__)
+// In a web page SDL plays through a Web Audio context, which adds its own
+// latency after the buffer SDL holds: the sound is heard that much later.
+// clang-format off
+EM_JS(double, WebAudioLatencySeconds, (), {
+    const sdl = Module["SDL2"];
+    const context = sdl && sdl.audioContext;
+    if (!context) return 0;
+    return (context.outputLatency || 0) + (context.baseLatency || 0);
+});
+// clang-format on
+
+int64_t OutputLatencyFrames() {
+    return static_cast<int64_t>(WebAudioLatencySeconds() * MIX_RATE);
+}
+#else
+// ALSA and PulseAudio report nothing SDL passes on; --audio-offset covers it.
+int64_t OutputLatencyFrames() {
+    return 0;
+}
+#endif
 
 uint64_t NowNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -122,7 +148,7 @@ uint64_t SdlAudioOutput::AudibleFrameLocked() const {
     // has played out long before, and the product stays far from overflow.
     const uint64_t sinceNs = std::min<uint64_t>(NowNs() - lastCallbackNs_, 1000000000);
     clock.sinceCallbackFrames = sinceNs * MIX_RATE / 1000000000;
-    clock.offsetFrames = MillisecondsToFrames(offsetMs_, MIX_RATE);
+    clock.offsetFrames = MillisecondsToFrames(offsetMs_, MIX_RATE) + OutputLatencyFrames();
     return AudibleFrame(clock);
 }
 

@@ -53,17 +53,28 @@ std::unique_ptr<GlDevice> GlDevice::Create(SDL_Window* window, PresentParameters
 }
 
 DeviceResult GlDevice::Initialise(PresentParameters& params) {
+#if CORVALE_GLES
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+#endif
     shared_->context = SDL_GL_CreateContext(shared_->window);
     if (!shared_->context) return D3DERR_NOTAVAILABLE;
     shared_->MakeCurrent();
+#if CORVALE_GLES
+    // WebGL 2 has no clip control: depth is mapped in the vertex stage.
+    clipControl_ = false;
+#else
     if (epoxy_gl_version() < 33 || epoxy_is_desktop_gl() == 0) return D3DERR_NOTAVAILABLE;
 
     clipControl_ = !options_.forceClipZFallback && !ClipControlForcedOff() &&
                    (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
     if (clipControl_) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+#endif
 
     std::string log;
     if (!program_.Build(log)) {
@@ -72,7 +83,11 @@ DeviceResult GlDevice::Initialise(PresentParameters& params) {
     }
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
     GLfloat pointRange[2] = {1, 1};
+#if CORVALE_GLES
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointRange);
+#else
     glGetFloatv(GL_POINT_SIZE_RANGE, pointRange);
+#endif
     pointSizeLimit_ = pointRange[1];
 
     glGenVertexArrays(1, &vao_);
@@ -86,11 +101,16 @@ DeviceResult GlDevice::Initialise(PresentParameters& params) {
 
     // Direct3D's rules where GL's defaults differ.
     glDisable(GL_DITHER);
+#if !CORVALE_GLES
+    // ES has neither switch: its point sizes always come from the program,
+    // and its sRGB conversion only from sRGB formats, which are never made.
     glDisable(GL_FRAMEBUFFER_SRGB);
     glEnable(GL_PROGRAM_POINT_SIZE);
     // With the picture rendered top-down this puts t = 0 on a sprite's top row.
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+    // ES keeps the last vertex's colour for flat shading.
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+#endif
     glFrontFace(GL_CCW);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -487,7 +507,7 @@ DeviceResult GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t s
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         glDepthMask(GL_TRUE);
-        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+        glClearDepthf(std::clamp(z, 0.0f, 1.0f));
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_STENCIL) {

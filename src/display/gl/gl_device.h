@@ -10,7 +10,7 @@
 #pragma once
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "display/gl/gl_api.h"
 
 #include <map>
 #include <memory>

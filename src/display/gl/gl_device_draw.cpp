@@ -115,10 +115,17 @@ GLenum GlAddress(uint32_t address) {
             return GL_MIRRORED_REPEAT;
         case D3DTADDRESS_CLAMP:
             return GL_CLAMP_TO_EDGE;
+#if CORVALE_GLES
+        // WebGL 2 has no border colour and no mirror-once.
+        case D3DTADDRESS_BORDER:
+        case D3DTADDRESS_MIRRORONCE:
+            return GL_CLAMP_TO_EDGE;
+#else
         case D3DTADDRESS_BORDER:
             return GL_CLAMP_TO_BORDER;
         case D3DTADDRESS_MIRRORONCE:
             return epoxy_gl_version() >= 44 ? GL_MIRROR_CLAMP_TO_EDGE : GL_CLAMP_TO_EDGE;
+#endif
         default:
             return GL_REPEAT;
     }
@@ -230,7 +237,7 @@ void GlDevice::SendGlState() {
     // Nothing is drawn outside the viewport, pre-transformed vertices included.
     glEnable(GL_SCISSOR_TEST);
     glScissor(vp.x, vp.y, vp.width, vp.height);
-    glDepthRange(vp.minZ, vp.maxZ);
+    glDepthRangef(vp.minZ, vp.maxZ);
     ++uniformVersions_[UNIFORMS_VIEWPORT];
 
     // A test that always passes and writes nothing changes no pixel (the
@@ -291,6 +298,8 @@ void GlDevice::SendGlState() {
             glDisable(GL_CULL_FACE);
             break;
     }
+#if !CORVALE_GLES
+    // ES fills every polygon: point and wireframe modes draw solid there.
     switch (rs[D3DRS_FILLMODE]) {
         case D3DFILL_POINT:
             glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
@@ -302,13 +311,17 @@ void GlDevice::SendGlState() {
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
             break;
     }
+#endif
     const uint32_t mask = rs[D3DRS_COLORWRITEENABLE];
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+#if !CORVALE_GLES
+    // ES always rasterises a multisampled target with its samples.
     if (rs[D3DRS_MULTISAMPLEANTIALIAS]) {
         glEnable(GL_MULTISAMPLE);
     } else {
         glDisable(GL_MULTISAMPLE);
     }
+#endif
     dirty_ &= ~DIRTY_GL_STATE;
 }
 
@@ -330,10 +343,12 @@ void GlDevice::SendSamplers() {
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GlAddress(ss[D3DSAMP_ADDRESSU]));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GlAddress(ss[D3DSAMP_ADDRESSV]));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GlAddress(ss[D3DSAMP_ADDRESSW]));
+#if !CORVALE_GLES
         const ColorValue border = ColorValueFromArgb(ss[D3DSAMP_BORDERCOLOR]);
         const GLfloat borderColor[4] = {border.r, border.g, border.b, border.a};
         glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, borderColor);
         glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatFromBits(ss[D3DSAMP_MIPMAPLODBIAS]));
+#endif
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD,
                             static_cast<float>(ss[D3DSAMP_MAXMIPLEVEL]));
     }
@@ -639,16 +654,22 @@ bool GlDevice::SetupVertexArrays(GLuint buffer, uintptr_t offset, uint32_t strid
         glDisableVertexAttribArray(kAttribPointSize);
         glVertexAttrib1f(kAttribPointSize, 1);
     }
-    // Colours are ARGB words, bytes B G R A in memory: GL_BGRA reads them as they lie.
+    // Colours are ARGB words, bytes B G R A in memory: GL_BGRA reads them as
+    // they lie. ES has no GL_BGRA size; its programs swap red and blue.
+#if CORVALE_GLES
+    constexpr GLint kColorSize = 4;
+#else
+    constexpr GLint kColorSize = GL_BGRA;
+#endif
     if (fvf_ & D3DFVF_DIFFUSE) {
-        array(kAttribDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, at);
+        array(kAttribDiffuse, kColorSize, GL_UNSIGNED_BYTE, GL_TRUE, at);
         at += 4;
     } else {
         glDisableVertexAttribArray(kAttribDiffuse);
         glVertexAttrib4f(kAttribDiffuse, 1, 1, 1, 1);  // opaque white
     }
     if (fvf_ & D3DFVF_SPECULAR) {
-        array(kAttribSpecular, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, at);
+        array(kAttribSpecular, kColorSize, GL_UNSIGNED_BYTE, GL_TRUE, at);
         at += 4;
     } else {
         glDisableVertexAttribArray(kAttribSpecular);
@@ -754,6 +775,20 @@ DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVert
         }
     }
     if (count == 0 || loss_ != Loss::NONE) return D3D_OK;
+#if CORVALE_GLES
+    // ES 3.0 has no base vertex: the arrays start that many vertices later.
+    const int64_t arraysAt =
+        static_cast<int64_t>(streamOffset_) + static_cast<int64_t>(baseVertexIndex) * streamStride_;
+    if (arraysAt < 0) return D3DERR_INVALIDCALL;
+    if (!PrepareDraw(type) ||
+        !SetupVertexArrays(vertexStorage.Name(), static_cast<uintptr_t>(arraysAt), streamStride_)) {
+        return D3DERR_INVALIDCALL;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexStorage.Name());
+    glDrawElements(GlPrimitive(type), static_cast<GLsizei>(count),
+                   wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize));
+#else
     if (!PrepareDraw(type) ||
         !SetupVertexArrays(vertexStorage.Name(), streamOffset_, streamStride_)) {
         return D3DERR_INVALIDCALL;
@@ -763,6 +798,7 @@ DeviceResult GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVert
         GlPrimitive(type), static_cast<GLsizei>(count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
         baseVertexIndex);
+#endif
     return D3D_OK;
 }
 

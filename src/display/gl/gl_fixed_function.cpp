@@ -21,8 +21,28 @@ void AppendVaryings(std::string& s, const ShaderKey& key, const char* direction)
     }
 }
 
-const char* const kVertexHead = R"(#version 330 core
-// Pixel centres: Direct3D puts them at integer coordinates, GL half a pixel
+#if CORVALE_GLES
+// GLSL ES 3.00 states its precisions. Vertex colours arrive as the bytes
+// B G R A (ES has no GL_BGRA attribute size) and are swapped back here.
+const char* const kVertexVersion =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+const char* const kFragmentVersion =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n";
+const char* const kColorAttributes = R"(layout(location = 3) in vec4 a_diffuseBgra;
+layout(location = 4) in vec4 a_specularBgra;
+#define a_diffuse (a_diffuseBgra.bgra)
+#define a_specular (a_specularBgra.bgra)
+)";
+#else
+const char* const kVertexVersion = "#version 330 core\n";
+const char* const kFragmentVersion = "#version 330 core\n";
+const char* const kColorAttributes = R"(layout(location = 3) in vec4 a_diffuse;
+layout(location = 4) in vec4 a_specular;
+)";
+#endif
+
+const char* const kVertexHead =
+    R"(// Pixel centres: Direct3D puts them at integer coordinates, GL half a pixel
 // further. Shifting by just under half a pixel keeps Direct3D's top-left rule
 // whatever way the rasteriser breaks ties.
 const float PIXEL_SHIFT = 63.0 / 64.0;
@@ -31,8 +51,6 @@ const int MAX_LIGHTS = 8;
 layout(location = 0) in vec4 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in float a_pointSize;
-layout(location = 3) in vec4 a_diffuse;
-layout(location = 4) in vec4 a_specular;
 
 uniform vec4 u_viewport;  // x, y, width, height in render-target pixels
 uniform bool u_zEnable;
@@ -122,7 +140,7 @@ std::string VertexSource(const ShaderKey& key) {
     const bool pretransformed = (key.flags & ShaderKey::PRETRANSFORMED) != 0;
     const bool lighting = (key.flags & ShaderKey::LIGHTING) != 0;
     const bool sprite = (key.flags & ShaderKey::POINT_SPRITE) != 0;
-    std::string s = kVertexHead;
+    std::string s = std::string(kVertexVersion) + kVertexHead + kColorAttributes;
     if (key.flags & ShaderKey::SPECULAR) s += "#define SPECULAR 1\n";
     AppendVaryings(s, key, "out");
     bool texMatrix = false;
@@ -283,7 +301,7 @@ std::string Operation(uint8_t op, const std::string& a, const std::string& b) {
 }
 
 std::string FragmentSource(const ShaderKey& key) {
-    std::string s = "#version 330 core\n";
+    std::string s = kFragmentVersion;
     AppendVaryings(s, key, "in");
     s += "uniform sampler2D u_texture[8];\nuniform vec4 u_textureFactor;\nuniform float "
          "u_alphaRef;\nout vec4 o_color;\n\nvoid main() {\n";
@@ -413,7 +431,9 @@ std::unique_ptr<FixedFunctionProgram::Variant> FixedFunctionProgram::Compile(
     GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
-    glBindFragDataLocation(program, 0, "o_color");
+#if !CORVALE_GLES
+    glBindFragDataLocation(program, 0, "o_color");  // ES: a program's only output is 0
+#endif
     glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);

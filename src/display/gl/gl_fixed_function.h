@@ -8,7 +8,7 @@
 // software rasterisers run it once per pixel. Uniforms carry values only.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "display/gl/gl_api.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,42 @@
 namespace corvale {
 namespace {
 
+#if CORVALE_GLES
+constexpr GLint kIdentity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+
+// ES has no swizzles: formats without alpha are stored without it (or with
+// it set on upload), alpha-only and luminance pictures in ES's unsized
+// GL_ALPHA and GL_LUMINANCE, which read as Direct3D's A8 and L8 do.
+#define IDENTITY \
+    { kIdentity[0], kIdentity[1], kIdentity[2], kIdentity[3] }
+const GlFormat kFormats[] = {
+    {D3DFMT_A8R8G8B8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, IDENTITY, true, true, false, false,
+     PixelConversion::BGRA_TO_RGBA},
+    {D3DFMT_X8R8G8B8, GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 4, IDENTITY, true, true, false, false,
+     PixelConversion::BGRX_TO_RGB},
+    {D3DFMT_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2, IDENTITY, true, true, false,
+     false},
+    {D3DFMT_X1R5G5B5, GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2, IDENTITY, true, false,
+     false, false, PixelConversion::XRGB1555_TO_RGBA5551},
+    {D3DFMT_A1R5G5B5, GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2, IDENTITY, true, false,
+     false, false, PixelConversion::ARGB1555_TO_RGBA5551},
+    {D3DFMT_A4R4G4B4, GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2, IDENTITY, true, false, false,
+     false, PixelConversion::ARGB4444_TO_RGBA4444},
+    {D3DFMT_A8, GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 1, IDENTITY, true, false, false, false},
+    {D3DFMT_L8, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 1, IDENTITY, true, false, false,
+     false},
+    {D3DFMT_D16, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 2, IDENTITY, false,
+     false, true, false},
+    {D3DFMT_D24S8, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, IDENTITY, false,
+     false, true, true},
+    {D3DFMT_D24X8, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, IDENTITY, false,
+     false, true, false},
+    // ES has no 32-bit integer depth; 24 bits is what most desktop drivers give for it too.
+    {D3DFMT_D32, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, IDENTITY, false,
+     false, true, false},
+};
+#undef IDENTITY
+#else
 // Formats whose memory lacks alpha read alpha 1 through the swizzle, so a
 // 24-bit picture or a 16-bit render target blends as opaque.
 const GlFormat kFormats[] = {
@@ -128,6 +164,7 @@ const GlFormat kFormats[] = {
      true,
      false},
 };
+#endif
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // How each device format is stored, uploaded and sampled in OpenGL.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "display/gl/gl_api.h"
+#include "display/gl/gl_pixel_conversion.h"
 
 #include "display/device.h"
 
@@ -18,6 +19,9 @@ struct GlFormat {
     bool renderTarget;  // usable as a render-target texture and as a back buffer
     bool depth;
     bool stencil;
+    // How memory is rearranged before upload (ES only; uploadFormat and
+    // uploadType describe the converted layout).
+    PixelConversion conversion = PixelConversion::NONE;
 };
 
 // The entry of `format`, or null when this backend does not support it.

@@ -84,7 +84,9 @@ GlTexture::GlTexture(const std::shared_ptr<GlShared>& shared, uint32_t width, ui
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
+#if !CORVALE_GLES
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, format_.swizzle);
+#endif
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -137,8 +139,16 @@ DeviceResult GlTexture::UnlockRect(uint32_t level) {
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, LevelWidth(level));
+    const uint8_t* pixels = levelMemory_[level].data();
+    std::vector<uint8_t> converted;  // ES only: the texels in a layout it takes
+    if (format_.conversion != PixelConversion::NONE) {
+        const size_t count = static_cast<size_t>(LevelWidth(level)) * LevelHeight(level);
+        converted.resize(count * ConvertedPixelBytes(format_.conversion, format_.bytesPerPixel));
+        ConvertPixels(format_.conversion, pixels, count, converted.data());
+        pixels = converted.data();
+    }
     glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, LevelWidth(level), LevelHeight(level),
-                    format_.uploadFormat, format_.uploadType, levelMemory_[level].data());
+                    format_.uploadFormat, format_.uploadType, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return D3D_OK;

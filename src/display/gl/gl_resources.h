@@ -6,7 +6,7 @@
 #pragma once
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "display/gl/gl_api.h"
 
 #include <memory>
 #include <vector>
