@@ -27,8 +27,8 @@
 #include "display/display_window.h"
 #include "display/gl/gl_backend.h"
 #include "display/recording_device.h"
-#include "display/render_context.h"
-#include "resources/managed_texture.h"
+#include "render/render_context.h"
+#include "textures/managed_texture.h"
 
 namespace corvale {
 namespace {

@@ -19,7 +19,7 @@
 #include <fstream>
 #include <string>
 
-#include "resources/file_system.h"
+#include "files/file_system.h"
 #include "script/demo_script.h"
 
 namespace corvale {

@@ -34,7 +34,7 @@
 #include "effects/fire_grid.h"
 #include "effects/grid_plasm.h"
 #include "effects/plasma_generators.h"
-#include "resources/file_system.h"
+#include "files/file_system.h"
 #include "script/demo_script.h"
 
 namespace corvale {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_rounds.h"
-#include "resources/file_system.h"
+#include "files/file_system.h"
 #include "scene/geometry_buffer.h"
 #include "scene/scene.h"
 

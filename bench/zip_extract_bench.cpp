@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/resources/zip_writer.h"
+#include "../tests/files/zip_writer.h"
 #include "bench_rounds.h"
-#include "resources/file_system.h"
+#include "files/file_system.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "resources/brace_reader.h"
+#include "files/brace_reader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "effects/font_file.h"
+#include "fonts/font_file.h"
 
 using namespace corvale;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "resources/image_decoder.h"
+#include "textures/image_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     corvale::DecodedImage image;

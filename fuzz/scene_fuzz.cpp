@@ -10,7 +10,7 @@
 #include <deque>
 #include <string_view>
 
-#include "display/render_context.h"
+#include "render/render_context.h"
 #include "scene/animation.h"
 #include "scene/geometry_buffer.h"
 #include "scene/instance_object.h"

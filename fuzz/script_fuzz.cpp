@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "app/layer_registry.h"
 #include "display/display.h"
 #include "display/display_window.h"
+#include "files/file_system.h"
 #include "music/music_player.h"
 #include "music/scripted_library.h"
-#include "resources/file_system.h"
 #include "script/demo_script.h"
 #include "script/layer.h"
 

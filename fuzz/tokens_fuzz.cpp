@@ -1,7 +1,7 @@
 // Fuzzes the argument syntax: CleanLine in place and out of place must agree,
 // and reading every token, integer and float off the cleaned text terminates
 // with the cursor inside the text.
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/file_system.h"
-#include "resources/zip_archive.h"
+#include "files/file_system.h"
+#include "files/zip_archive.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "effects/font_file.h"
+#include "fonts/font_file.h"
 #include "image.h"
 
 namespace corvale {

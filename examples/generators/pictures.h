@@ -6,7 +6,7 @@
 // two a side.
 #pragma once
 
-#include "effects/font_file.h"
+#include "fonts/font_file.h"
 #include "image.h"
 
 namespace corvale {

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

@@ -2,7 +2,7 @@
 #include "app/demo.h"
 
 #include "app/stop_signal.h"
-#include "resources/file_system.h"
+#include "files/file_system.h"
 
 namespace corvale {
 

@@ -18,6 +18,7 @@
 #include "app/capture_loop.h"
 #include "app/demo.h"
 #include "app/frame_stats.h"
+#include "app/layer_registry.h"
 #include "app/main_loop.h"
 #include "app/platform.h"
 #include "app/script_check.h"
@@ -26,8 +27,8 @@
 #include "app/stop_signal.h"
 #include "app/video_sink.h"
 #include "display/gl/gl_backend.h"
+#include "files/file_system.h"
 #include "music/music_info.h"
-#include "resources/file_system.h"
 
 namespace corvale {
 

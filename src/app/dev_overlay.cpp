@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "display/render_context.h"
+#include "render/render_context.h"
 #include "script/demo_script.h"
 
 namespace corvale {

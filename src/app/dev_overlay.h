@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "display/device_listener.h"
-#include "resources/managed_texture.h"
-#include "scene/render_state_block.h"
+#include "render/render_state_block.h"
+#include "textures/managed_texture.h"
 
 namespace corvale {
 

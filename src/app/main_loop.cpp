@@ -7,7 +7,7 @@
 
 #include "app/platform.h"
 #include "app/stop_signal.h"
-#include "resources/file_system.h"
+#include "files/file_system.h"
 
 namespace corvale {
 

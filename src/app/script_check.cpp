@@ -13,18 +13,19 @@
 #include <set>
 #include <span>
 
-#include "effects/font_file.h"
-#include "effects/layer_assets.h"
+#include "app/layer_registry.h"
 #include "effects/render_target.h"
+#include "files/file_system.h"
+#include "fonts/font_file.h"
 #include "music/module_source.h"
 #include "music/music_player.h"
 #include "music/stream_source.h"
-#include "resources/file_system.h"
-#include "resources/image_decoder.h"
 #include "scene/scene.h"
 #include "script/global_commands.h"
 #include "script/layer.h"
-#include "script/tokens.h"
+#include "script/layer_assets.h"
+#include "textures/image_decoder.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

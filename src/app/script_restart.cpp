@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/layer_registry.h"
+#include "files/file_system.h"
 #include "music/module_source.h"
 #include "music/music_info.h"
-#include "resources/file_system.h"
 #include "script/global_commands.h"
 #include "script/layer.h"
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "resources/file_system.h"
-#include "script/tokens.h"
+#include "files/file_system.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "display/render_context.h"
+#include "display/screen_camera.h"
 
 namespace corvale {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "display/display.h"
-#include "display/render_context.h"
-#include "effects/layer_assets.h"
-#include "resources/texture_cache.h"
+#include "render/render_context.h"
 #include "script/demo_script.h"
+#include "script/layer_assets.h"
+#include "textures/texture_cache.h"
 
 namespace corvale {
 namespace {

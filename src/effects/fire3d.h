@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "effects/fire_grid.h"
-#include "scene/render_state_block.h"
+#include "render/render_state_block.h"
 #include "scene/transform.h"
 #include "script/layer.h"
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "display/render_context.h"
-#include "effects/layer_assets.h"
-#include "resources/texture_cache.h"
+#include "render/render_context.h"
 #include "script/demo_script.h"
-#include "script/tokens.h"
+#include "script/layer_assets.h"
+#include "textures/texture_cache.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 namespace {

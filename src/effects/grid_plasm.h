@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "effects/plasma_generators.h"
+#include "render/render_state_block.h"
 #include "scene/geometry_buffer.h"
-#include "scene/render_state_block.h"
 #include "script/layer.h"
 
 namespace corvale {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "effects/panel.h"
-#include "scene/render_state_block.h"
+#include "render/render_state_block.h"
 
 namespace corvale {
 

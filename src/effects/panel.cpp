@@ -7,7 +7,7 @@
 
 #include "effects/next_random.h"
 #include "script/demo_script.h"
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 namespace {

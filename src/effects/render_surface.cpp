@@ -2,7 +2,7 @@
 #include "effects/render_surface.h"
 
 #include "display/display.h"
-#include "resources/texture_cache.h"
+#include "textures/texture_cache.h"
 
 namespace corvale {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "display/display.h"
-#include "display/render_context.h"
-#include "effects/layer_assets.h"
-#include "resources/image_decoder.h"
-#include "resources/texture_cache.h"
-#include "script/tokens.h"
+#include "render/render_context.h"
+#include "script/layer_assets.h"
+#include "textures/image_decoder.h"
+#include "textures/texture_cache.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

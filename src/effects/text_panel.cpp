@@ -1,11 +1,11 @@
 // TextPanel: font acquisition and colour combination.
 #include "effects/text_panel.h"
 
-#include "effects/bitmap_font.h"
-#include "effects/font_cache.h"
-#include "effects/layer_assets.h"
+#include "fonts/bitmap_font.h"
+#include "fonts/font_cache.h"
 #include "script/demo_script.h"
-#include "script/tokens.h"
+#include "script/layer_assets.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 namespace {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
+#include "files/file_system.h"
 #include "music/audio_library.h"
 #include "music/audio_output.h"
-#include "resources/file_system.h"
 
 namespace corvale {
 

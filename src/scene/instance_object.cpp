@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "display/display.h"
-#include "display/render_context.h"
+#include "render/render_context.h"
+#include "render/render_state_block.h"
 #include "scene/geometry_buffer.h"
-#include "scene/render_state_block.h"
 #include "scene/scene.h"
 #include "scene/scene_renderer.h"
 

@@ -1,9 +1,9 @@
 // Scene records: lifetime, clearing, problem texts and the scene's textures.
 #include "scene/scene.h"
 
-#include "resources/texture_cache.h"
 #include "scene/geometry_buffer.h"
 #include "scene/instance_object.h"
+#include "textures/texture_cache.h"
 
 namespace corvale {
 

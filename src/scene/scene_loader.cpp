@@ -17,13 +17,13 @@
 #include <string>
 #include <string_view>
 
-#include "resources/brace_number.h"
-#include "resources/brace_reader.h"
-#include "resources/file_system.h"
+#include "files/brace_number.h"
+#include "files/brace_reader.h"
+#include "files/file_system.h"
 #include "scene/geometry_buffer.h"
 #include "scene/instance_object.h"
 #include "scene/scene.h"
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

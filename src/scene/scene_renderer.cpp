@@ -3,7 +3,7 @@
 #include "scene/scene_renderer.h"
 
 #include "display/display.h"
-#include "display/render_context.h"
+#include "render/render_context.h"
 #include "scene/scene.h"
 
 namespace corvale {

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "effects/font_cache.h"
-#include "resources/file_system.h"
-#include "resources/texture_cache.h"
-#include "script/tokens.h"
+#include "files/file_system.h"
+#include "fonts/font_cache.h"
+#include "textures/texture_cache.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

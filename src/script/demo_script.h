@@ -14,7 +14,7 @@
 
 #include "script/layer.h"
 #include "script/layer_index.h"
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

@@ -2,7 +2,7 @@
 // the visible top-level layers back to front from the front-most opaque one,
 // and present.
 #include "display/display.h"
-#include "display/render_context.h"
+#include "render/render_context.h"
 #include "script/demo_script.h"
 
 namespace corvale {

@@ -5,7 +5,7 @@
 
 #include "display/display.h"
 #include "music/music_player.h"
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "resources/file_system.h"
+#include "files/file_system.h"
 #include "script/demo_script.h"
 
 namespace corvale {

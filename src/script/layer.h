@@ -1,5 +1,6 @@
-// The base of every effect instance the script creates, and the registry that
-// maps class names written in the script to their factories.
+// The base of every effect instance the script creates, and the shape of the
+// class table that maps class names written in the script to their factories
+// (the table itself is the program's: app/layer_registry.h).
 //
 // A layer is owned by its DemoScript's layer list. Parent/child links (a
 // render target's children) do not own: closing a parent makes its children
@@ -16,6 +17,7 @@ namespace corvale {
 
 class DemoScript;
 class RenderContext;
+struct LayerAssets;
 struct LayerRegistryEntry;
 
 enum LayerFlags : uint32_t {
@@ -95,11 +97,17 @@ using LayerFactory = std::unique_ptr<Layer> (*)(DemoScript& owner, const char* n
 // The command names a class's layers know, as scripts spell them.
 using LayerCommandList = std::span<const char* const> (*)();
 
+// Adds what the arguments of a NEW line (the text after the class name) refer
+// to.
+using LayerAssetLister = void (*)(const char* arguments, LayerAssets& assets);
+
 struct LayerRegistryEntry {
     const char* name;
     LayerFactory factory;
     // For --check; null when the class does not say (its commands go unchecked).
     LayerCommandList commands = nullptr;
+    // For --check; null when the class lists no assets this way.
+    LayerAssetLister assets = nullptr;
 };
 
 // Creates a layer of class T through its Init(owner, name, arguments); the
@@ -110,10 +118,5 @@ std::unique_ptr<Layer> CreateLayer(DemoScript& owner, const char* name, const ch
     if (layer->Init(&owner, name, arguments) != 0) return nullptr;
     return layer;
 }
-
-// The six layer classes in lookup order. A class not built into this program
-// has a null factory: NEW with its name then creates nothing.
-inline constexpr int kLayerRegistryCount = 6;
-extern const LayerRegistryEntry kLayerRegistry[kLayerRegistryCount];
 
 }  // namespace corvale

@@ -1,7 +1,7 @@
 // The layer list's name index.
 #include "script/layer_index.h"
 
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

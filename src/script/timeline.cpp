@@ -5,7 +5,7 @@
 #include "music/music_player.h"
 #include "script/demo_script.h"
 #include "script/global_commands.h"
-#include "script/tokens.h"
+#include "tokens/tokens.h"
 
 namespace corvale {
 

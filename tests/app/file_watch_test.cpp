@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/script_restart.h"
-#include "resources/scratch_dir.h"
+#include "files/scratch_dir.h"
 
 namespace corvale {
 namespace {

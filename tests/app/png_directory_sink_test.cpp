@@ -11,7 +11,7 @@
 
 #include "e2e/png_file.h"
 #include "e2e/wav_file.h"
-#include "resources/scratch_dir.h"
+#include "files/scratch_dir.h"
 
 namespace corvale {
 namespace {

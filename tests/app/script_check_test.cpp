@@ -12,14 +12,15 @@
 #include <tuple>
 #include <vector>
 
-#include "effects/font_file.h"
-#include "effects/font_fixture.h"
+#include "app/layer_registry.h"
+#include "files/file_system.h"
+#include "files/scratch_dir.h"
+#include "fonts/font_file.h"
+#include "fonts/font_fixture.h"
 #include "music/music_fixtures.h"
-#include "resources/file_system.h"
-#include "resources/image_decoder.h"
-#include "resources/image_fixtures.h"
-#include "resources/scratch_dir.h"
 #include "script/demo_script.h"
+#include "textures/image_decoder.h"
+#include "textures/image_fixtures.h"
 
 namespace corvale {
 

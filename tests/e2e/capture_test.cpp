@@ -14,7 +14,7 @@
 #include "e2e/run_corvale.h"
 #include "e2e/spawn_corvale.h"
 #include "e2e/wav_file.h"
-#include "resources/scratch_dir.h"
+#include "files/scratch_dir.h"
 
 namespace corvale {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "e2e/run_corvale.h"
-#include "resources/image_decoder.h"
-#include "resources/scratch_dir.h"
+#include "files/scratch_dir.h"
+#include "textures/image_decoder.h"
 
 namespace corvale {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "e2e/png_file.h"
 #include "e2e/run_corvale.h"
+#include "files/scratch_dir.h"
 #include "music/music_fixtures.h"
-#include "resources/scratch_dir.h"
 
 namespace corvale::test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "e2e/run_corvale.h"
 #include "e2e/spawn_corvale.h"
-#include "resources/scratch_dir.h"
+#include "files/scratch_dir.h"
 
 namespace corvale::test {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "display/display.h"
 #include "display/display_window.h"
-#include "display/render_context.h"
-#include "resources/file_system.h"
-#include "resources/scratch_dir.h"
+#include "files/file_system.h"
+#include "files/scratch_dir.h"
+#include "render/render_context.h"
 #include "script/demo_script.h"
 
 namespace corvale::test {

@@ -8,11 +8,12 @@
 #include <set>
 #include <utility>
 
+#include "app/layer_registry.h"
+#include "effects/effects_fixture.h"
 #include "effects/fire_grid.h"
-#include "effects/layer_assets.h"
 #include "effects/next_random.h"
-#include "effects_fixture.h"
-#include "resources/texture_cache.h"
+#include "script/layer_assets.h"
+#include "textures/texture_cache.h"
 
 namespace corvale::test {
 namespace {

@@ -7,10 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/layer_assets.h"
+#include "app/layer_registry.h"
+#include "effects/effects_fixture.h"
 #include "effects/plasma_generators.h"
-#include "effects_fixture.h"
-#include "resources/texture_cache.h"
+#include "script/layer_assets.h"
+#include "textures/texture_cache.h"
 
 namespace corvale::test {
 namespace {

@@ -2,9 +2,10 @@
 // pictures and their scale, tint, and texture references.
 #include "effects/image_panel.h"
 
-#include "effects/layer_assets.h"
-#include "effects_fixture.h"
-#include "resources/texture_cache.h"
+#include "app/layer_registry.h"
+#include "effects/effects_fixture.h"
+#include "script/layer_assets.h"
+#include "textures/texture_cache.h"
 
 namespace corvale::test {
 namespace {

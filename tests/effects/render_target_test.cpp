@@ -3,10 +3,11 @@
 // nesting, and depth surfaces across a mode change.
 #include "effects/render_target.h"
 
+#include "app/layer_registry.h"
+#include "effects/effects_fixture.h"
 #include "effects/image_panel.h"
-#include "effects/layer_assets.h"
-#include "effects_fixture.h"
-#include "resources/texture_cache.h"
+#include "script/layer_assets.h"
+#include "textures/texture_cache.h"
 
 namespace corvale::test {
 namespace {

@@ -1,7 +1,8 @@
 // The effect classes as a script uses them: created by NEW through the layer
 // registry, moved into a render target, played, and drawn by frame composition.
-#include "effects_fixture.h"
-#include "font_fixture.h"
+#include "app/layer_registry.h"
+#include "effects/effects_fixture.h"
+#include "fonts/font_fixture.h"
 
 namespace corvale::test {
 namespace {

@@ -2,11 +2,12 @@
 // panel colour, the shadow, fading, sharing fonts, and failures.
 #include "effects/text_panel.h"
 
-#include "effects/bitmap_font.h"
-#include "effects/font_cache.h"
-#include "effects/layer_assets.h"
-#include "effects_fixture.h"
-#include "font_fixture.h"
+#include "app/layer_registry.h"
+#include "effects/effects_fixture.h"
+#include "fonts/bitmap_font.h"
+#include "fonts/font_cache.h"
+#include "fonts/font_fixture.h"
+#include "script/layer_assets.h"
 
 namespace corvale::test {
 namespace {

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files/file_system.h"
 #include "music/audio_engine.h"
 #include "music/music_player.h"
 #include "music/offline_audio_output.h"
 #include "music_fixtures.h"
-#include "resources/file_system.h"
 
 namespace corvale {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/layer_registry.h"
 #include "scene/scene_render_fixture.h"
 #include "scene/scene_text.h"
 #include "script/demo_script.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/render_context.h"
+#include "render/render_context.h"
 
 namespace corvale {
 namespace {

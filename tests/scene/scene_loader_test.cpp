@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "resources/file_system.h"
-#include "resources/scratch_dir.h"
-#include "resources/texture_cache.h"
+#include "files/file_system.h"
+#include "files/scratch_dir.h"
 #include "scene/geometry_buffer.h"
 #include "scene/instance_object.h"
 #include "scene/scene.h"
 #include "scene/scene_text.h"
-#include "script/tokens.h"
+#include "textures/texture_cache.h"
+#include "tokens/tokens.h"
 
 namespace corvale::test {
 namespace {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "display/headless_display.h"
-#include "display/render_context.h"
-#include "resources/file_system.h"
-#include "resources/scratch_dir.h"
-#include "resources/texture_cache.h"
+#include "files/file_system.h"
+#include "files/scratch_dir.h"
+#include "render/render_context.h"
 #include "scene/scene.h"
 #include "scene/scene_renderer.h"
+#include "textures/texture_cache.h"
 
 namespace corvale::test {
 

@@ -6,7 +6,7 @@
 
 #include "display/display.h"
 #include "display/display_window.h"
-#include "display/render_context.h"
+#include "render/render_context.h"
 #include "script_fixture.h"
 
 namespace corvale::test {

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
-
 #include "script/demo_script.h"
 
 namespace corvale {
@@ -72,13 +70,7 @@ TEST(Layer, ClosingParentFreesChildrenAndDestroyingChildLeavesParent) {
     parent->Close();  // a second Close does nothing
 }
 
-TEST(Layer, RegistryOrderAndCommandDefault) {
-    const char* names[] = {"GridPlasm",  "Fire3D",    "TextPanel",
-                           "ImagePanel", "PlayScene", "RenderTarget"};
-    ASSERT_EQ(std::size(names), static_cast<size_t>(kLayerRegistryCount));
-    for (int i = 0; i < kLayerRegistryCount; ++i) EXPECT_STREQ(kLayerRegistry[i].name, names[i]);
-    EXPECT_EQ(LookupEntry("imagepanel", kLayerRegistry, kLayerRegistryCount), &kLayerRegistry[3]);
-    EXPECT_EQ(LookupEntry("ImagePanel2", kLayerRegistry, kLayerRegistryCount), nullptr);
+TEST(Layer, CommandDefaultAcceptsAnything) {
     EXPECT_EQ(Make("X")->Command("UNKNOWN", "1 2 3"), 0);
 }
 

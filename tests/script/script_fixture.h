@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "files/file_system.h"
+#include "files/scratch_dir.h"
 #include "music/music_player.h"
 #include "music/scripted_library.h"
-#include "resources/file_system.h"
-#include "resources/scratch_dir.h"
 #include "script/demo_script.h"
 
 namespace corvale::test {

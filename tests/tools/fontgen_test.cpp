@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "effects/bitmap_font.h"
 #include "effects/effects_fixture.h"
-#include "effects/font_cache.h"
-#include "effects/font_file.h"
 #include "fontgen/font_generator.h"
 #include "fontgen/fontgen_command.h"
+#include "fonts/bitmap_font.h"
+#include "fonts/font_cache.h"
+#include "fonts/font_file.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

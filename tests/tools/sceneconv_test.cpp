@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "resources/file_system.h"
-#include "resources/scratch_dir.h"
+#include "files/file_system.h"
+#include "files/scratch_dir.h"
 #include "scene/animation.h"
 #include "scene/geometry_buffer.h"
 #include "scene/scene.h"

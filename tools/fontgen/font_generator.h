@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "effects/font_file.h"
+#include "fonts/font_file.h"
 
 namespace corvale {
 
