@@ -21,7 +21,7 @@ public:
     ~AudioEngine() override;
 
     // Device mode falls back to the silent clock, with one line on stderr,
-    // when no sound device opens. Any frequency is mixed at MIX_RATE.
+    // when no sound device opens. Any frequency is mixed at kMixRate.
     bool Init(uint32_t frequency) override;
     void Start() override;
     void Stop() override;

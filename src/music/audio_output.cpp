@@ -6,8 +6,8 @@
 namespace corvale {
 
 void AudioOutput::MixChunk(MusicSource* source, float gain, int16_t* out, size_t frames) {
-    float mixed[MAX_CHUNK_FRAMES * 2];
-    frames = std::min(frames, MAX_CHUNK_FRAMES);
+    float mixed[kMaxChunkFrames * 2];
+    frames = std::min(frames, kMaxChunkFrames);
     const size_t got = source != nullptr ? source->Render(mixed, frames) : 0;
     // Scaling by 32768 makes 16-bit input come back bit-exact at unity gain.
     for (size_t i = 0; i < got * 2; ++i) {

@@ -1,6 +1,6 @@
 // Where the mixed music goes: a sound device, a silent real-time clock, or
 // an offline renderer for capture. An output plays at most one source at a
-// time, at MIX_RATE, 16-bit stereo, and tells the position of the sound that
+// time, at kMixRate, 16-bit stereo, and tells the position of the sound that
 // is being heard (not of the decoder, which may run ahead).
 #pragma once
 
@@ -45,7 +45,7 @@ public:
     virtual void SetGain(float gain) = 0;
 
 protected:
-    // Renders `frames` (at most MAX_CHUNK_FRAMES) of `source` (null: none)
+    // Renders `frames` (at most kMaxChunkFrames) of `source` (null: none)
     // at `gain` as 16-bit stereo; silence where the source has ended.
     static void MixChunk(MusicSource* source, float gain, int16_t* out, size_t frames);
 };

@@ -28,7 +28,7 @@ ModuleSource::~ModuleSource() {
 size_t ModuleSource::Render(float* stereo, size_t frames) {
     if (ended_) return 0;
     const size_t rendered =
-        openmpt_module_read_interleaved_float_stereo(module_, MIX_RATE, frames, stereo);
+        openmpt_module_read_interleaved_float_stereo(module_, kMixRate, frames, stereo);
     // A short read is the end of the song. Chunks are shorter than any row,
     // so the order noted after the previous read is the one that ended.
     if (rendered < frames) {

@@ -29,7 +29,7 @@ public:
     uint64_t Position() const override;
     // Continues at the encoded (order, row); orders past the song are ignored.
     bool SetPosition(uint64_t position) override;
-    uint32_t Frequency() const override { return MIX_RATE; }
+    uint32_t Frequency() const override { return kMixRate; }
     uint32_t Flags() const override { return 0; }
 
     // Encodes (order, row) as the audio library reports module positions.

@@ -11,7 +11,7 @@ namespace corvale {
 namespace {
 
 // The mixing rate our library is opened with, as the player asks for it.
-constexpr uint32_t OUTPUT_FREQUENCY = 44100;
+constexpr uint32_t kOutputFrequency = 44100;
 
 uint64_t SteadyNs() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -63,7 +63,7 @@ int MusicPlayer::LoadAudioLibrary(void*) {
     ShutdownMusic();
     library_ = factory_ ? factory_(options_, capture_.get()) : nullptr;
     if (!library_) return 1;
-    library_->Init(OUTPUT_FREQUENCY);
+    library_->Init(kOutputFrequency);
     library_->Start();
     flags_ = MUSIC_LIBRARY_LOADED;
     music_ = stream_ = 0;
@@ -135,7 +135,7 @@ void MusicPlayer::HoldStart(bool held) {
 double MusicPlayer::MsSinceStart() const {
     if (!started_) return -1.0;
     if (options_.mode == MusicOutputMode::Offline && capture_) {
-        return static_cast<double>(capture_->RenderedFrames() - startFrames_) * 1000.0 / MIX_RATE;
+        return static_cast<double>(capture_->RenderedFrames() - startFrames_) * 1000.0 / kMixRate;
     }
     return static_cast<double>(SteadyNs() - startNs_) / 1e6;
 }

@@ -11,15 +11,15 @@
 namespace corvale {
 
 // Every output mixes at this rate, stereo.
-constexpr uint32_t MIX_RATE = 44100;
+constexpr uint32_t kMixRate = 44100;
 // Upper bound of one render call, so that positions are sampled finely.
-constexpr size_t MAX_CHUNK_FRAMES = 256;
+constexpr size_t kMaxChunkFrames = 256;
 
 class MusicSource {
 public:
     virtual ~MusicSource() = default;
 
-    // Writes up to `frames` interleaved stereo frames at MIX_RATE; returns
+    // Writes up to `frames` interleaved stereo frames at kMixRate; returns
     // how many were written, fewer (down to 0) once the music has ended.
     virtual size_t Render(float* stereo, size_t frames) = 0;
     // The position after the last rendered frame, in the source's encoding.

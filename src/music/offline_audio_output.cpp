@@ -20,7 +20,7 @@ void OfflineAudioOutput::RenderUntil(uint64_t milliseconds) {
     if (target <= done) return;
     samples_.resize(target * 2);
     while (done < target) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(target - done, MAX_CHUNK_FRAMES));
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(target - done, kMaxChunkFrames));
         MixChunk(source_, gain_, samples_.data() + done * 2, n);
         done += n;
     }

@@ -23,17 +23,17 @@ public:
     void SetGain(float gain) override { gain_ = gain; }
 
     // Renders up to `milliseconds` since this output was made: frame count
-    // ms * MIX_RATE / 1000, rounded down on the total so any sequence of
+    // ms * kMixRate / 1000, rounded down on the total so any sequence of
     // calls sums exactly. Earlier times render nothing.
     void RenderUntil(uint64_t milliseconds);
-    // Writes everything rendered as a 16-bit stereo MIX_RATE WAV file;
+    // Writes everything rendered as a 16-bit stereo kMixRate WAV file;
     // false when the file cannot be written.
     bool WriteWav(const char* path) const;
 
     uint64_t RenderedFrames() const { return samples_.size() / 2; }
     const std::vector<int16_t>& Samples() const { return samples_; }
 
-    static uint64_t FramesAt(uint64_t milliseconds) { return milliseconds * MIX_RATE / 1000; }
+    static uint64_t FramesAt(uint64_t milliseconds) { return milliseconds * kMixRate / 1000; }
 
 private:
     MusicSource* source_ = nullptr;

@@ -25,7 +25,7 @@ EM_JS(double, WebAudioLatencySeconds, (), {
 // clang-format on
 
 int64_t OutputLatencyFrames() {
-    return static_cast<int64_t>(WebAudioLatencySeconds() * MIX_RATE);
+    return static_cast<int64_t>(WebAudioLatencySeconds() * kMixRate);
 }
 #else
 // ALSA and PulseAudio report nothing SDL passes on; --audio-offset covers it.
@@ -69,7 +69,7 @@ bool SdlAudioOutput::Open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem_ = true;
     SDL_AudioSpec want = {};
-    want.freq = static_cast<int>(MIX_RATE);
+    want.freq = static_cast<int>(kMixRate);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
@@ -77,7 +77,7 @@ bool SdlAudioOutput::Open() {
     want.userdata = this;
     SDL_AudioSpec have = {};
     // No changes allowed: SDL converts if the device differs, and our frame
-    // arithmetic stays in MIX_RATE stereo.
+    // arithmetic stays in kMixRate stereo.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         Close();
@@ -116,7 +116,7 @@ void SdlAudioOutput::Fill(int16_t* out, size_t frames) {
     // SDL holds the device lock while it calls us.
     lastCallbackNs_ = NowNs();
     while (frames > 0) {
-        const size_t n = std::min(frames, MAX_CHUNK_FRAMES);
+        const size_t n = std::min(frames, kMaxChunkFrames);
         MixChunk(source_, gain_, out, n);
         handed_ += n;
         if (source_ != nullptr) marks_.Push(handed_, source_->Position());
@@ -147,8 +147,8 @@ uint64_t SdlAudioOutput::AudibleFrameLocked() const {
     // More than a second without a callback is a stalled device: the queue
     // has played out long before, and the product stays far from overflow.
     const uint64_t sinceNs = std::min<uint64_t>(NowNs() - lastCallbackNs_, 1000000000);
-    clock.sinceCallbackFrames = sinceNs * MIX_RATE / 1000000000;
-    clock.offsetFrames = MillisecondsToFrames(offsetMs_, MIX_RATE) + OutputLatencyFrames();
+    clock.sinceCallbackFrames = sinceNs * kMixRate / 1000000000;
+    clock.offsetFrames = MillisecondsToFrames(offsetMs_, kMixRate) + OutputLatencyFrames();
     return AudibleFrame(clock);
 }
 

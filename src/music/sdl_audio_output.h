@@ -1,5 +1,5 @@
 // The sound device through SDL2 audio in callback mode. The callback runs on
-// SDL's audio thread and renders in chunks of MAX_CHUNK_FRAMES, noting after
+// SDL's audio thread and renders in chunks of kMaxChunkFrames, noting after
 // each chunk the output frame reached and the source's position there. The
 // main thread estimates the frame being heard and looks its position up in
 // those notes: module positions jump, so they are never extrapolated.
@@ -21,7 +21,7 @@ public:
     explicit SdlAudioOutput(int32_t offsetMs);
     ~SdlAudioOutput() override;
 
-    // Opens the default device at MIX_RATE, 16-bit stereo, running.
+    // Opens the default device at kMixRate, 16-bit stereo, running.
     bool Open() override;
     void Close() override;
     void SetRunning(bool running) override;

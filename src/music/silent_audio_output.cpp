@@ -27,11 +27,11 @@ void SilentAudioOutput::CatchUp() {
     const uint64_t elapsedNs = clock_() - startNs_;
     // Split the product so that even days of elapsed time cannot overflow.
     const uint64_t target =
-        elapsedNs / 1000000000 * MIX_RATE + elapsedNs % 1000000000 * MIX_RATE / 1000000000;
-    float scratch[MAX_CHUNK_FRAMES * 2];
+        elapsedNs / 1000000000 * kMixRate + elapsedNs % 1000000000 * kMixRate / 1000000000;
+    float scratch[kMaxChunkFrames * 2];
     while (rendered_ < target) {
         const size_t n =
-            static_cast<size_t>(std::min<uint64_t>(target - rendered_, MAX_CHUNK_FRAMES));
+            static_cast<size_t>(std::min<uint64_t>(target - rendered_, kMaxChunkFrames));
         if (source_->Render(scratch, n) == 0) {
             rendered_ = target;  // ended: nothing more to decode
             break;

@@ -12,10 +12,10 @@ namespace corvale {
 namespace {
 
 // Window size in source frames; large enough that decoding runs in batches.
-constexpr size_t WINDOW_FRAMES = 2048;
+constexpr size_t kWindowFrames = 2048;
 // libsndfile's own limit; checked again since it sizes our window.
-constexpr int MAX_CHANNELS = 1024;
-constexpr int MAX_RATE = 768000;
+constexpr int kMaxChannels = 1024;
+constexpr int kMaxRate = 768000;
 
 // Where a file without a channel map puts its channels: the speaker order of
 // WAVE channel masks, which FLAC and most multichannel PCM follow too.
@@ -109,17 +109,17 @@ std::unique_ptr<StreamSource> StreamSource::Create(const uint8_t* data, size_t s
     SF_INFO info = {};
     source->file_ = sf_open_virtual(&io, SFM_READ, &info, &source->memory_);
     if (source->file_ == nullptr) return nullptr;
-    if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate < 1 ||
-        info.samplerate > MAX_RATE || info.frames < 0) {
+    if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1 ||
+        info.samplerate > kMaxRate || info.frames < 0) {
         return nullptr;
     }
     source->channels_ = info.channels;
     source->decodedChannels_ = info.channels == 1 ? 1 : 2;
     source->rate_ = static_cast<uint32_t>(info.samplerate);
     source->length_ = static_cast<uint64_t>(info.frames);
-    source->window_.resize(WINDOW_FRAMES * static_cast<size_t>(source->decodedChannels_));
+    source->window_.resize(kWindowFrames * static_cast<size_t>(source->decodedChannels_));
     if (info.channels > 2) {
-        source->fileFrames_.resize(WINDOW_FRAMES * static_cast<size_t>(info.channels));
+        source->fileFrames_.resize(kWindowFrames * static_cast<size_t>(info.channels));
         source->ChooseDownmix();
     }
     return source;
@@ -170,9 +170,9 @@ uint32_t StreamSource::Flags() const {
 }
 
 uint64_t StreamSource::CurrentFrame() const {
-    // Exact rational position: every output frame advances rate / MIX_RATE
+    // Exact rational position: every output frame advances rate / kMixRate
     // source frames, so the reading never drifts.
-    return baseFrame_ + rendered_ * rate_ / MIX_RATE;
+    return baseFrame_ + rendered_ * rate_ / kMixRate;
 }
 
 uint64_t StreamSource::Position() const {
@@ -227,7 +227,7 @@ bool StreamSource::Fetch(uint64_t frame) {
             windowStart_ += windowFrames_ - 1;
             windowFrames_ = 1;
         }
-        const size_t wanted = WINDOW_FRAMES - windowFrames_;
+        const size_t wanted = kWindowFrames - windowFrames_;
         const int64_t got = Decode(window_.data() + windowFrames_ * channels, wanted);
         if (got <= 0 || static_cast<size_t>(got) < wanted) decodedAll_ = true;
         if (got > 0) windowFrames_ += static_cast<size_t>(got);
@@ -244,7 +244,7 @@ size_t StreamSource::Render(float* stereo, size_t frames) {
     size_t done = 0;
     while (done < frames && !ended_) {
         const uint64_t step = rendered_ * rate_;
-        const uint64_t frame = baseFrame_ + step / MIX_RATE;
+        const uint64_t frame = baseFrame_ + step / kMixRate;
         if (!Fetch(frame)) {
             ended_ = true;
             break;
@@ -253,7 +253,7 @@ size_t StreamSource::Render(float* stereo, size_t frames) {
         const bool haveNext = Fetch(frame + 1);
         const float* a = FrameAt(frame);
         const float* b = haveNext ? FrameAt(frame + 1) : a;
-        const float t = static_cast<float>(step % MIX_RATE) / static_cast<float>(MIX_RATE);
+        const float t = static_cast<float>(step % kMixRate) / static_cast<float>(kMixRate);
         stereo[2 * done] = a[0] + (b[0] - a[0]) * t;
         stereo[2 * done + 1] = a[right] + (b[right] - a[right]) * t;
         ++rendered_;

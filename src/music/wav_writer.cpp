@@ -31,8 +31,8 @@ void FillHeader(uint8_t header[kHeaderBytes], uint32_t dataBytes) {
     PutLe(header + 16, 16, 4);
     PutLe(header + 20, 1, 2);  // PCM
     PutLe(header + 22, 2, 2);  // channels
-    PutLe(header + 24, MIX_RATE, 4);
-    PutLe(header + 28, MIX_RATE * 4, 4);  // bytes per second
+    PutLe(header + 24, kMixRate, 4);
+    PutLe(header + 28, kMixRate * 4, 4);  // bytes per second
     PutLe(header + 32, 4, 2);             // bytes per frame
     PutLe(header + 34, 16, 2);            // bits per sample
     PutTag(header + 36, "data");

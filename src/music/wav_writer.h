@@ -1,4 +1,4 @@
-// A 16-bit stereo MIX_RATE WAV file written as the sound comes: after every
+// A 16-bit stereo kMixRate WAV file written as the sound comes: after every
 // append the header describes exactly the samples before it, so a run that
 // stops at any point between appends leaves a whole file.
 #pragma once

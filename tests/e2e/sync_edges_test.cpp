@@ -106,7 +106,7 @@ protected:
         Write(dir / "data/KestiwelSlide.txt",
               "0 0 - NEW LoadMusic song.mod\n"
               "0 0 - NEW PlayMusic\n" +
-                  std::to_string(TRACKER_MOD_LAST_ORDER + 1) + " 0 - NEW DemoEnd\n");
+                  std::to_string(kTrackerModLastOrder + 1) + " 0 - NEW DemoEnd\n");
     }
     ScratchDir dir;
 };

@@ -29,7 +29,7 @@ struct Song {
 
 std::vector<Song> Songs() {
     return {
-        {"tracker-shaped, runs out", test::MakeTrackerMod(), {test::TRACKER_MOD_LAST_ORDER + 1, 0}},
+        {"tracker-shaped, runs out", test::MakeTrackerMod(), {test::kTrackerModLastOrder + 1, 0}},
         // Ends by jumping back to order 3, then breaking to order 4 which has
         // played: the last order played is 3.
         {"ends by a backward jump", test::MakeJumpingMod(), {4, 0}},
@@ -41,17 +41,17 @@ TEST(ModuleEnd, PositionStaysOneOrderPastTheLastPlayed) {
         SCOPED_TRACE(song.name);
         auto source = ModuleSource::Create(song.data.data(), song.data.size());
         ASSERT_TRUE(source);
-        float buffer[MAX_CHUNK_FRAMES * 2];
+        float buffer[kMaxChunkFrames * 2];
         size_t chunks = 0;
         Pos last(0, 0);
-        while (source->Render(buffer, MAX_CHUNK_FRAMES) == MAX_CHUNK_FRAMES && chunks < 100000) {
+        while (source->Render(buffer, kMaxChunkFrames) == kMaxChunkFrames && chunks < 100000) {
             last = Decode(source->Position());
             ++chunks;
         }
         EXPECT_EQ(last.first, song.end.first - 1) << "the song ran out in another order";
         EXPECT_EQ(Decode(source->Position()), song.end);
         // It stays there: silence, same position.
-        EXPECT_EQ(source->Render(buffer, MAX_CHUNK_FRAMES), 0u);
+        EXPECT_EQ(source->Render(buffer, kMaxChunkFrames), 0u);
         EXPECT_EQ(Decode(source->Position()), song.end);
         // The music info tells authors the same order without playing.
         MusicInfo info;
@@ -60,7 +60,7 @@ TEST(ModuleEnd, PositionStaysOneOrderPastTheLastPlayed) {
         // A seek plays again from there.
         ASSERT_TRUE(source->SetPosition(ModuleSource::EncodePosition(1, 0)));
         EXPECT_EQ(Decode(source->Position()), Pos(1, 0));
-        EXPECT_EQ(source->Render(buffer, MAX_CHUNK_FRAMES), MAX_CHUNK_FRAMES);
+        EXPECT_EQ(source->Render(buffer, kMaxChunkFrames), kMaxChunkFrames);
     }
 }
 

@@ -86,7 +86,7 @@ inline std::vector<std::pair<int, int>> JumpingModRows() {
     return rows;
 }
 
-constexpr int MOD_ROW_FRAMES = 882;
+constexpr int kModRowFrames = 882;
 
 // Shaped like a tracker's output: restart byte 127, speed and tempo changes
 // in the patterns, a pattern break, and a song that simply runs out:
@@ -105,7 +105,7 @@ inline std::vector<uint8_t> MakeTrackerMod() {
     };
     return MakeMod(patterns, {0, 1, 0});
 }
-constexpr int TRACKER_MOD_LAST_ORDER = 2;
+constexpr int kTrackerModLastOrder = 2;
 
 // Sample i of channel c of the WAV files MakeWav writes.
 inline int16_t WavSample(uint32_t frame, int channel) {

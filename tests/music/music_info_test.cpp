@@ -12,7 +12,7 @@
 namespace corvale {
 namespace {
 
-constexpr double kRowSeconds = test::MOD_ROW_FRAMES / 44100.0;
+constexpr double kRowSeconds = test::kModRowFrames / 44100.0;
 
 TEST(MusicInfo, ModuleOrdersStartWhereTheSongReachesThem) {
     const std::vector<uint8_t> mod = test::MakeJumpingMod();
