@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "display/display_window.h"
 #include "display/gl/gl_backend.h"
+#include "display/headless_video.h"
 #include "display/table_adapter.h"
 
 namespace corvale {
@@ -22,17 +23,6 @@ inline void PrintTo(const DeviceCall& call, std::ostream* out) {
     *out << call.name << "(";
     for (size_t i = 0; i < call.args.size(); ++i) *out << (i ? ", " : "") << call.args[i];
     *out << ")";
-}
-
-inline bool InitTestVideo() {
-    static const bool ready = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        // Closing the video subsystem lets the GL driver free what it keeps per process.
-        atexit(SDL_Quit);
-        return true;
-    }();
-    return ready;
 }
 
 class HeadlessDisplay {

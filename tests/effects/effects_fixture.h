@@ -17,24 +17,13 @@
 
 #include "display/display.h"
 #include "display/display_window.h"
+#include "display/headless_video.h"
 #include "files/file_system.h"
 #include "files/scratch_dir.h"
 #include "render/render_context.h"
 #include "script/demo_script.h"
 
 namespace corvale::test {
-
-inline bool InitEffectsVideo() {
-    static const bool ready = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-        // The video driver's own allocations are returned at exit, so leak
-        // checks see only ours.
-        atexit(SDL_Quit);
-        return true;
-    }();
-    return ready;
-}
 
 // An uncompressed 32-bit TGA of `width` x `height` ARGB pixels, top row first.
 inline std::vector<uint8_t> MakeTga(int width, int height, const std::vector<uint32_t>& argb) {
@@ -61,7 +50,7 @@ protected:
     static constexpr int kHeight = 480;
 
     void SetUp() override {
-        ASSERT_TRUE(InitEffectsVideo()) << SDL_GetError();
+        ASSERT_TRUE(InitTestVideo()) << SDL_GetError();
         window_.reset(
             CreateDisplayWindow("corvale effects test", kWidth, kHeight, WindowMode::HIDDEN));
         ASSERT_TRUE(window_) << SDL_GetError();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "files/scratch_dir.h"
 
 namespace corvale {
 namespace {
@@ -240,15 +241,15 @@ TEST(BraceReader, BlockKeyWithoutBracesScansToNextBlock) {
 }
 
 TEST(BraceReader, LoadsThroughFileSystemInTextMode) {
-    char dir[] = "/tmp/corvale-brace-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/scene.txt";
+    ScratchDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir / "scene.txt";
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("// scene\r\nFrameRate = 30\r\nName = \"x\"\r\n", file);
     std::fclose(file);
 
-    FileSystem::ResetFileSystem(dir);
+    FileSystem::ResetFileSystem(dir.Path().c_str());
     BraceReader reader;
     EXPECT_EQ(reader.LoadBraceFile("missing.txt"), 1);
     ASSERT_EQ(reader.LoadBraceFile("scene.txt"), 0);
@@ -259,8 +260,6 @@ TEST(BraceReader, LoadsThroughFileSystemInTextMode) {
     EXPECT_EQ(reader.Token(), "Name");
     reader.CloseBlock();
     FileSystem::ShutdownFileSystem();
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "files/file_system.h"
+#include "files/scratch_dir.h"
 #include "music/audio_engine.h"
 #include "music/music_player.h"
 #include "music/offline_audio_output.h"
@@ -236,12 +237,12 @@ TEST_F(OfflineMusicTest, RenderedSpanSumsExactlyAndWritesAWav) {
     player.RenderUntil(1001);
     EXPECT_EQ(player.Capture()->RenderedFrames(), 44144u);  // 44144.1, rounded down
 
-    const auto path = std::filesystem::temp_directory_path() / "corvale_music_capture.wav";
+    ScratchDir dir;
+    const std::string path = dir / "capture.wav";
     ASSERT_TRUE(player.WriteWav(path.c_str()));
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
-    std::filesystem::remove(path);
     ASSERT_EQ(file.size(), 44u + 44144u * 4);
     auto u32 = [&](size_t at) {
         return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
@@ -344,7 +345,8 @@ TEST_F(OfflineMusicTest, CompressedFormatsPlayAsStreams) {
 }
 
 TEST(MusicFromFiles, LoadMusicFileReadsThroughTheFileSystem) {
-    const auto dir = std::filesystem::temp_directory_path() / "corvale_music_files";
+    ScratchDir scratch;
+    const std::filesystem::path dir = scratch.Path();
     std::filesystem::create_directories(dir / "Music");
     auto write = [&](const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
         std::ofstream(p, std::ios::binary)
@@ -369,7 +371,6 @@ TEST(MusicFromFiles, LoadMusicFileReadsThroughTheFileSystem) {
     EXPECT_FALSE(player.HasMusic());
 
     FileSystem::ShutdownFileSystem();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -25,6 +25,35 @@ Pos Decode(uint64_t position) {
     return {static_cast<int32_t>(position & 0xFFFF), static_cast<int32_t>(position >> 16)};
 }
 
+// Reads a position every `step` until `reached` holds for it or `limit` has
+// passed; returns the last position read. Only the direction of time is
+// waited for, never its pace.
+template <typename Read, typename Reached>
+Pos WaitForPosition(Read read, Reached reached, std::chrono::milliseconds limit,
+                    std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Pos position = read();
+    while (!reached(position) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(step);
+        position = read();
+    }
+    return position;
+}
+
+// The player's (major, minor) position.
+auto PlayerPosition(MusicPlayer& player) {
+    return [&player] {
+        Pos position;
+        player.GetMusicPosition(position.first, position.second);
+        return position;
+    };
+}
+
+// Past the first two tenths of a stream.
+bool PastStart(Pos position) {
+    return position.first > 0 || position.second >= 2;
+}
+
 TEST(SilentOutput, DecodesInStepWithTheClock) {
     uint64_t nowNs = 5'000'000'000;  // any starting reading
     SilentAudioOutput output([&] { return nowNs; });
@@ -76,13 +105,8 @@ TEST(MutedPlayer, PositionsAdvanceInRealTime) {
     ASSERT_EQ(player.LoadAudioLibrary(), 0);
     ASSERT_EQ(player.LoadMusicData(test::MakeWav(44100, 2, 44100 * 5)), 0);
     ASSERT_EQ(player.StartMusic(), 0);
-    int32_t major = 0, minor = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (major == 0 && minor < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        player.GetMusicPosition(major, minor);
-    }
-    EXPECT_TRUE(major > 0 || minor >= 2);
+    EXPECT_TRUE(
+        PastStart(WaitForPosition(PlayerPosition(player), PastStart, std::chrono::seconds(3))));
 }
 
 class DeviceOutputTest : public ::testing::Test {
@@ -104,12 +128,10 @@ TEST_F(DeviceOutputTest, PlaysAndReportsAdvancingPositions) {
     // Wait until the heard position leaves the start; jumps are looked up,
     // so whatever is reported is a row the module really plays.
     const auto rows = test::JumpingModRows();
-    Pos heard(0, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (heard == Pos(0, 0) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        heard = Decode(device.HeardPosition());
-    }
+    const auto heardPosition = [&device] { return Decode(device.HeardPosition()); };
+    const Pos heard = WaitForPosition(
+        heardPosition, [](Pos p) { return p != Pos(0, 0); }, std::chrono::seconds(5),
+        std::chrono::milliseconds(10));
     EXPECT_NE(heard, Pos(0, 0));
     EXPECT_NE(std::find(rows.begin(), rows.end(), heard), rows.end());
     // A seek counts only once its sound is heard: until the sound queued
@@ -117,12 +139,11 @@ TEST_F(DeviceOutputTest, PlaysAndReportsAdvancingPositions) {
     ASSERT_TRUE(device.Seek(3));
     const Pos before = Decode(device.HeardPosition());
     EXPECT_TRUE(before == Pos(3, 0) || std::find(rows.begin(), rows.end(), before) != rows.end());
-    const auto seekDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (Decode(device.HeardPosition()).first != 3 &&
-           std::chrono::steady_clock::now() < seekDeadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    EXPECT_EQ(Decode(device.HeardPosition()).first, 3);
+    const auto atOrder3 = [](Pos p) { return p.first == 3; };
+    EXPECT_EQ(WaitForPosition(heardPosition, atOrder3, std::chrono::seconds(5),
+                              std::chrono::milliseconds(2))
+                  .first,
+              3);
     device.Play(nullptr);
     EXPECT_EQ(device.HeardPosition(), 0u);
     device.Close();
@@ -135,23 +156,17 @@ TEST_F(DeviceOutputTest, PlayerInDeviceModeAdvances) {
     ASSERT_EQ(player.LoadMusicData(test::MakeWav(22050, 1, 22050 * 6)), 0);
     ASSERT_EQ(player.StartMusic(), 0);
     player.SetMusicVolume(0.5f);
-    int32_t major = 0, minor = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (major == 0 && minor < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        player.GetMusicPosition(major, minor);
-    }
-    EXPECT_TRUE(major > 0 || minor >= 2);
+    EXPECT_TRUE(
+        PastStart(WaitForPosition(PlayerPosition(player), PastStart, std::chrono::seconds(5))));
     player.SetMusicPosition(4);
-    const auto seekDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    do {
-        player.GetMusicPosition(major, minor);
-    } while (major != 4 && std::chrono::steady_clock::now() < seekDeadline);
-    EXPECT_EQ(major, 4);
+    const auto atSecond4 = [](Pos p) { return p.first == 4; };
+    EXPECT_EQ(WaitForPosition(PlayerPosition(player), atSecond4, std::chrono::seconds(5),
+                              std::chrono::milliseconds(2))
+                  .first,
+              4);
     player.ShutdownMusic();
     player.ShutdownMusic();
-    player.GetMusicPosition(major, minor);
-    EXPECT_EQ(Pos(major, minor), Pos(0, 0));
+    EXPECT_EQ(PlayerPosition(player)(), Pos(0, 0));
 }
 
 TEST(DeviceFallback, NoDeviceMeansTheSilentClockAndOneLine) {
@@ -172,13 +187,8 @@ TEST(DeviceFallback, NoDeviceMeansTheSilentClockAndOneLine) {
     EXPECT_NE(said.find("no audio device"), std::string::npos) << said;
     ASSERT_EQ(player.LoadMusicData(test::MakeWav(44100, 2, 44100 * 5)), 0);
     ASSERT_EQ(player.StartMusic(), 0);
-    int32_t major = 0, minor = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (major == 0 && minor < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        player.GetMusicPosition(major, minor);
-    }
-    EXPECT_TRUE(major > 0 || minor >= 2);
+    EXPECT_TRUE(
+        PastStart(WaitForPosition(PlayerPosition(player), PastStart, std::chrono::seconds(3))));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "display/display_window.h"
+#include "display/headless_video.h"
 #include "render/render_context.h"
 #include "script_fixture.h"
 
@@ -41,8 +42,7 @@ const LayerRegistryEntry kFillRegistry[1] = {{"Fill", CreateLayer<FillLayer>}};
 class FrameTest : public ScriptFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(InitTestVideo()) << SDL_GetError();
         window_.reset(CreateDisplayWindow("frame test", 64, 48, WindowMode::HIDDEN));
         ASSERT_NE(window_, nullptr);
         ASSERT_EQ(display_.Create(window_.get()), 0);
@@ -52,7 +52,6 @@ protected:
         script.UnloadScript();
         display_.ReleaseDisplay();
         window_.reset();
-        SDL_Quit();
     }
     void LoadFrames(const std::string& text) {
         std::ofstream(dir / "frames.txt", std::ios::binary) << text;
