@@ -1,45 +1,25 @@
 // Script loading and unloading.
 #include "script/demo_script.h"
 
-#include <cstring>
+#include <string>
 
 #include "files/file_system.h"
 #include "fonts/font_cache.h"
 #include "textures/texture_cache.h"
-#include "tokens/tokens.h"
 
 namespace corvale {
 
 namespace {
 
-constexpr int kLineCapacity = 1000;
-
-// Whether `text` starts as a "%i" number does: the second time token of a
-// line written with one number is a word.
-bool StartsNumber(const std::string& text) {
-    int32_t value = 0;
-    return ScanInt(text.c_str(), value);
+// The whole file as text mode reads it: CR LF folded into LF.
+std::string ReadScriptText(VfsFile& file) {
+    std::string text;
+    char chunk[1 << 14];
+    for (size_t got; (got = file.Read(chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+    return text;
 }
 
 }  // namespace
-
-const char* ScriptLoadErrorText(ScriptLoadError error) {
-    switch (error) {
-        case ScriptLoadError::None:
-            return "no error";
-        case ScriptLoadError::FileNotFound:
-            return "script file cannot be opened";
-        case ScriptLoadError::MissingTarget:
-            return "line has no target name";
-        case ScriptLoadError::TargetTooLong:
-            return "target name has 32 characters or more";
-        case ScriptLoadError::MissingCommand:
-            return "line has no command";
-        case ScriptLoadError::CommandTooLong:
-            return "command has 32 characters or more";
-    }
-    return "unknown error";
-}
 
 std::string DemoScript::LoadErrorText() const {
     std::string text = ScriptLoadErrorText(loadError_);
@@ -68,85 +48,22 @@ int DemoScript::LoadScript(MusicPlayer* music, Display* display, const char* fil
         loadError_ = ScriptLoadError::FileNotFound;
         return 1;
     }
-
-    int32_t timeMajor = 0;
-    int32_t timeMinor = 0;
-    int depth = 0;
-    bool pending = false;
-    int lineNumber = 0;
-    bool lineEnded = true;  // a line longer than the capacity arrives in pieces
-    char line[kLineCapacity];
-
-    while (!file->AtEnd() && file->ReadLine(line, kLineCapacity, false) != nullptr) {
-        if (lineEnded) ++lineNumber;
-        const size_t length = std::strlen(line);
-        lineEnded = length > 0 && line[length - 1] == '\n';
-
-        CleanLine(line, line);
-        if (line[0] == '\0') continue;
-        if (line[0] == '{' || line[0] == '}') {
-            depth += line[0] == '{' ? 1 : -1;
-            continue;
-        }
-        if (depth > 0) continue;
-
-        ScriptEvent event;
-        event.line = lineNumber;
-        pending = true;
-        const char* cursor = line;
-        if (line[0] >= '0' && line[0] <= '9') {
-            char timeToken[kLineCapacity];
-            const char* peek = cursor;
-            if (ReadToken(timeToken, sizeof timeToken, peek)) event.majorText = timeToken;
-            if (ReadToken(timeToken, sizeof timeToken, peek)) event.minorText = timeToken;
-            timeMajor = ReadInt(cursor, 0);
-            timeMinor = ReadInt(cursor, 0);
-        }
-        event.timeMajor = timeMajor;
-        event.timeMinor = timeMinor;
-
-        char token[kLineCapacity];
-        if (!ReadToken(token, sizeof token, cursor)) {
-            loadError_ = ScriptLoadError::MissingTarget;
-            break;
-        }
-        if (std::strlen(token) >= ScriptEvent::kNameCapacity) {
-            loadError_ = ScriptLoadError::TargetTooLong;
-            break;
-        }
-        const bool global = token[0] == '-';
-        if (global) {
-            pending = false;
-        } else {
-            event.target = token;
-        }
-
-        const bool hasCommand = ReadToken(token, sizeof token, cursor);
-        if (hasCommand && std::strlen(token) < ScriptEvent::kNameCapacity) {
-            event.command = token;
-            event.command = UpperAscii(event.command);
-            event.target = UpperAscii(event.target);
-            event.arguments = cursor;
-            events_.push_back(std::move(event));
-            pending = false;
-        } else if (pending) {
-            loadError_ =
-                hasCommand ? ScriptLoadError::CommandTooLong : ScriptLoadError::MissingCommand;
-            loadErrorOneNumberTime_ = !event.majorText.empty() && !StartsNumber(event.minorText);
-            break;
-        } else {
-            // A global line without a usable command is dropped silently.
-            dropped_.push_back({lineNumber, hasCommand});
-        }
-    }
+    ParsedScript parsed = ParseScriptText(ReadScriptText(*file));
     file.reset();
-
-    if (pending) {
-        loadErrorLine_ = lineNumber;
-        events_.clear();
+    dropped_ = std::move(parsed.dropped);
+    if (parsed.error != ScriptLoadError::None) {
+        loadError_ = parsed.error;
+        loadErrorLine_ = parsed.errorLine;
+        loadErrorOneNumberTime_ = parsed.errorOneNumberTime;
         return 1;
     }
+    events_ = std::move(parsed.events);
+    AttachCaches(music, display, registry, registryCount);
+    return 0;
+}
 
+void DemoScript::AttachCaches(MusicPlayer* music, Display* display,
+                              const LayerRegistryEntry* registry, int registryCount) {
     music_ = music;
     display_ = display;
     textureCache_ = std::make_unique<TextureCache>();
@@ -162,7 +79,6 @@ int DemoScript::LoadScript(MusicPlayer* music, Display* display, const char* fil
     blitMode = forceNoClear = retraceWait = false;
     viewport = Viewport{};
     fillColor = 0xFF000000u;
-    return 0;
 }
 
 void DemoScript::UnloadScript() {

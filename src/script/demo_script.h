@@ -14,6 +14,7 @@
 
 #include "script/layer.h"
 #include "script/layer_index.h"
+#include "script/script_parser.h"
 #include "tokens/tokens.h"
 
 namespace corvale {
@@ -23,41 +24,6 @@ class MusicPlayer;
 class TextureCache;
 class FontCache;
 class RenderContext;
-
-// The largest script file read; a script of 100,000 layers takes a tenth.
-inline constexpr uint32_t kMaxScriptFileSize = 64u << 20;
-
-// One timed line of the script.
-struct ScriptEvent {
-    static constexpr size_t kNameCapacity = 32;  // target and command: 31 characters
-
-    int32_t timeMajor = 0;  // (order, row) of a module, (seconds, tenths) of a stream
-    int32_t timeMinor = 0;
-    std::string target;     // upper case; empty for a global line ("-")
-    std::string command;    // upper case
-    std::string arguments;  // the rest of the line, verbatim
-    int line = 0;           // line number in the script file, for diagnostics
-    // The time's two tokens as written, for diagnostics; empty when the line
-    // keeps the time of the line before.
-    std::string majorText;
-    std::string minorText;
-};
-
-// A line the loader dropped without failing, for diagnostics.
-struct DroppedLine {
-    int line = 0;
-    bool commandTooLong = false;  // else the global line has no command
-};
-
-// Why LoadScript failed, with the line it stopped at.
-enum class ScriptLoadError {
-    None,
-    FileNotFound,    // cannot be opened; FileSystem::LastFailure() says why
-    MissingTarget,   // a line with no target token (e.g. numbers only)
-    TargetTooLong,   // 32 characters or more
-    MissingCommand,  // a named target without a command token
-    CommandTooLong,  // 32 characters or more
-};
 
 // What dispatching one event did; reported to the dispatch observer (--trace).
 enum class DispatchOutcome {
@@ -81,7 +47,6 @@ struct DispatchReport {
 const char* DispatchOutcomeText(DispatchOutcome outcome);
 // The outcome with its names, as --trace prints it after the event.
 std::string DispatchReportText(const DispatchReport& report);
-const char* ScriptLoadErrorText(ScriptLoadError error);
 
 struct Viewport {
     int32_t x = 0, y = 0, width = 640, height = 480;
@@ -94,8 +59,9 @@ public:
     DemoScript(const DemoScript&) = delete;
     DemoScript& operator=(const DemoScript&) = delete;
 
-    // Reads the script file into events and creates the caches. Returns 0, or
-    // 1 when the file is missing or a line is malformed (see LoadError()).
+    // Reads the script file into events (ParseScriptText) and creates the
+    // caches. Returns 0, or 1 when the file is missing or a line is malformed
+    // (see LoadError()).
     int LoadScript(MusicPlayer* music, Display* display, const char* fileName,
                    const LayerRegistryEntry* registry, int registryCount);
     // Releases layers, events and caches. Harmless when already unloaded.
@@ -161,6 +127,11 @@ public:
     void NoteInitFailure(std::string reason) { initFailure_ = std::move(reason); }
 
 private:
+    // The step after a successful parse: the collaborators, the class table,
+    // fresh caches listening to the display, the cursor at the start and the
+    // frame settings at their defaults.
+    void AttachCaches(MusicPlayer* music, Display* display, const LayerRegistryEntry* registry,
+                      int registryCount);
     void Dispatch(const ScriptEvent& event);
     // Dispatches events from the cursor in file order while `due` holds for
     // the next one; with `frameEnds`, a FRAME line ends it too.

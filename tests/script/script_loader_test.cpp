@@ -1,4 +1,6 @@
 // Script grammar: times, targets, commands, braces, and what fails a load.
+#include <tuple>
+
 #include "script_fixture.h"
 
 namespace corvale::test {
@@ -89,6 +91,41 @@ TEST_F(LoaderTest, BoundaryLengthsAndEmptyScripts) {
 
     EXPECT_EQ(Load("- " + std::string(40, 'C') + "\n"), 0);  // global line: dropped
     EXPECT_EQ(script.EventCount(), 0);
+}
+
+// Loading a file is parsing its text as text mode reads it: CR LF is one LF,
+// a lone CR stays.
+TEST_F(LoaderTest, AFileLoadsAsItsTextParses) {
+    const std::string longLine = "x PLAY " + std::string(1500, 'a') + "\r\n";
+    std::string manyLines;  // more than one read of the file
+    for (int i = 0; i < 5000; ++i) manyLines += i % 2 ? "x PLAY\r\n" : "- NEW\r\n";
+    const std::string texts[] = {
+        manyLines,
+        "1 0 x PLAY\r\n2 0 - new SetFillColor 1 2 3\r\ny STOP\r",
+        "x PLAY\rarg\r\n\r\n{\r\nz STOP\r\n}\r\nz PLAY",
+        "x PLAY " + std::string(991, 'a') + "\r\ny STOP\r\n",
+        longLine + "y STOP\n",
+    };
+    for (const std::string& text : texts) {
+        std::string folded;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            folded += text[i];
+        }
+        const ParsedScript parsed = ParseScriptText(folded);
+        const int loaded = Load(text);
+        EXPECT_EQ(loaded, parsed.error == ScriptLoadError::None ? 0 : 1) << text.substr(0, 30);
+        EXPECT_EQ(script.LoadError(), parsed.error) << text.substr(0, 30);
+        EXPECT_EQ(script.LoadErrorLine(), parsed.errorLine) << text.substr(0, 30);
+        ASSERT_EQ(script.Events().size(), parsed.events.size()) << text.substr(0, 30);
+        for (size_t i = 0; i < parsed.events.size(); ++i) {
+            const ScriptEvent& a = script.Events()[i];
+            const ScriptEvent& b = parsed.events[i];
+            EXPECT_EQ(std::tie(a.line, a.timeMajor, a.timeMinor, a.target, a.command, a.arguments),
+                      std::tie(b.line, b.timeMajor, b.timeMinor, b.target, b.command, b.arguments))
+                << text.substr(0, 30) << " event " << i;
+        }
+    }
 }
 
 }  // namespace
