@@ -1,6 +1,7 @@
 // Command-line parsing.
 #include "app/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,163 @@ bool ParseSize(const char* text, int32_t& width, int32_t& height) {
     width = static_cast<int32_t>(pw);
     height = static_cast<int32_t>(ph);
     return true;
+}
+
+// Sets a --start value; false with `error` set when it is none of the forms.
+bool ApplyStart(const char* value, Options& options, std::string& error) {
+    if (!ParseStart(value, options.startPosition, options.startMinor, options.startForm)) {
+        error = "--start wants ORDER, ORDER:ROW or SECONDS.TENTHS (0 to 65535), not " +
+                std::string(value);
+        return false;
+    }
+    options.startText = value;
+    return true;
+}
+
+// One command-line option: its spellings, its value's name (null for a
+// switch), its help lines and what it does to the options. The parser and the
+// --help text are both made from the table below.
+struct OptionSpec {
+    const char* name;
+    const char* alias;     // a second spelling, or null; not in the help
+    const char* argument;  // the value's name in the help; null: the option takes none
+    const char* help;      // lines separated by '\n'
+    // Applies the option (`value` is null for a switch); false with `error` set
+    // for a bad value.
+    bool (*apply)(const char* value, Options& options, std::string& error);
+};
+
+// A whole number from `low` to `high` into `field`, or `message` as the error.
+template <typename Field>
+bool SetInteger(const char* value, int64_t low, int64_t high, Field& field, const char* message,
+                std::string& error) {
+    int64_t number = 0;
+    if (!ParseInteger(value, low, high, number)) {
+        error = message;
+        return false;
+    }
+    field = static_cast<Field>(number);
+    return true;
+}
+
+const OptionSpec kOptionTable[] = {
+    {"-C", nullptr, "DIR", "run in DIR (the directory holding data/ and the archives)",
+     [](const char* v, Options& o, std::string&) {
+         o.workDirectory = v;
+         return true;
+     }},
+    {"--script", nullptr, "NAME", "play the script NAME instead of KestiwelSlide.txt",
+     [](const char* v, Options& o, std::string&) {
+         o.scriptName = v;
+         return true;
+     }},
+    {"--window", nullptr, nullptr, "a resizable window instead of full screen",
+     [](const char*, Options& o, std::string&) { return o.windowed = true; }},
+    {"--size", nullptr, "WxH", "start-up mode size (default 1024x768)",
+     [](const char* v, Options& o, std::string& error) {
+         if (ParseSize(v, o.width, o.height)) return true;
+         error = "--size wants WIDTHxHEIGHT, e.g. 1024x768";
+         return false;
+     }},
+    {"--mute", nullptr, nullptr, "no sound; the music still keeps time",
+     [](const char*, Options& o, std::string&) { return o.mute = true; }},
+    {"--audio-offset", nullptr, "MS", "the sound is heard MS milliseconds after it is played",
+     [](const char* v, Options& o, std::string& error) {
+         return SetInteger(v, -10000, 10000, o.audioOffsetMs,
+                           "--audio-offset wants milliseconds between -10000 and 10000", error);
+     }},
+    {"--capture", nullptr, "DIR", "render offline into DIR/frame-NNNNNN.png and DIR/audio.wav",
+     [](const char* v, Options& o, std::string&) {
+         o.captureDirectory = v;
+         return true;
+     }},
+    {"--video", nullptr, "FILE",
+     "render offline into one video (.mp4, .mkv, .mov, .webm) with ffmpeg",
+     [](const char* v, Options& o, std::string&) {
+         o.videoFile = v;
+         return true;
+     }},
+    {"--video-crf", nullptr, "N", "the video's quality: lower is better (default 18, .webm 31)",
+     [](const char* v, Options& o, std::string& error) {
+         return SetInteger(v, 0, 63, o.videoCrf, "--video-crf wants a number from 0 to 63", error);
+     }},
+    {"--fps", nullptr, "N", "capture frame rate (default 60)",
+     [](const char* v, Options& o, std::string& error) {
+         return SetInteger(v, 1, 1000, o.fps, "--fps wants a number from 1 to 1000", error);
+     }},
+    {"--frames", nullptr, "N", "stop the capture after N frames",
+     [](const char* v, Options& o, std::string& error) {
+         return SetInteger(v, 0, INT64_C(1) << 40, o.maxFrames, "--frames wants a number of frames",
+                           error);
+     }},
+    {"--start", nullptr, "POS",
+     "start at music position POS: ORDER or ORDER:ROW of a module,\n"
+     "seconds (12 or 12.5) of a stream; the events before it\n"
+     "happen at once",
+     ApplyStart},
+    {"--music-info", nullptr, "FILE",
+     "print a module's orders with their rows and start times,\n"
+     "or a stream's length, and exit",
+     [](const char* v, Options& o, std::string&) {
+         o.musicInfoFile = v;
+         return true;
+     }},
+    {"--watch", nullptr, nullptr,
+     "reload the script when its file changes, at the same position;\n"
+     "an ended demo holds its last frame until the next change",
+     [](const char*, Options& o, std::string&) { return o.watch = true; }},
+    {"--dev", nullptr, nullptr,
+     "overlay with position, pass rate and playing layers;\n"
+     "Left/Right step the music by an order (or 5 s);\n"
+     "Space pauses the music and the timeline together",
+     [](const char*, Options& o, std::string&) { return o.dev = true; }},
+    {"--loop", nullptr, nullptr, "start again from the beginning when the demo ends",
+     [](const char*, Options& o, std::string&) { return o.loop = true; }},
+    {"--stats", nullptr, nullptr,
+     "at the end, print the time to the first frame and where\n"
+     "each frame's time went",
+     [](const char*, Options& o, std::string&) { return o.stats = true; }},
+    {"--trace", nullptr, nullptr, "print every dispatched event on stderr",
+     [](const char*, Options& o, std::string&) { return o.trace = true; }},
+    {"--check", nullptr, nullptr, "check the script and its assets, draw nothing",
+     [](const char*, Options& o, std::string&) { return o.check = true; }},
+    {"--help", "-h", nullptr, "this text",
+     [](const char*, Options& o, std::string&) { return o.help = true; }},
+    {"--version", nullptr, nullptr, "the program's version",
+     [](const char*, Options& o, std::string&) { return o.version = true; }},
+};
+
+const OptionSpec* FindOption(const std::string& arg) {
+    for (const OptionSpec& spec : kOptionTable) {
+        if (arg == spec.name || (spec.alias != nullptr && arg == spec.alias)) return &spec;
+    }
+    return nullptr;
+}
+
+// The help text: the header, then each option's name and value name in a
+// column of 17 and its help lines beside it.
+std::string MakeUsageText() {
+    constexpr size_t kColumn = 17;
+    std::string text =
+        "usage: corvale [options]\n"
+        "Plays data/KestiwelSlide.txt (or the archives *.zip, *.dat, *.pak) full screen.\n"
+        "Keys: Esc quits, P pauses.\n"
+        "\n";
+    for (const OptionSpec& spec : kOptionTable) {
+        std::string left = spec.name;
+        if (spec.argument != nullptr) left += std::string(" ") + spec.argument;
+        left.resize(std::max(left.size(), kColumn), ' ');
+        const char* line = spec.help;
+        for (bool first = true; *line != '\0'; first = false) {
+            const char* end = std::strchr(line, '\n');
+            const size_t length = end != nullptr ? size_t(end - line) : std::strlen(line);
+            text += "  " + (first ? left : std::string(kColumn, ' ')) + " ";
+            text.append(line, length);
+            text += '\n';
+            line += length + (end != nullptr ? 1 : 0);
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -70,142 +228,27 @@ void ResolveCallerPaths(Options& options, const std::string& callerDirectory) {
 }
 
 const char* UsageText() {
-    return "usage: corvale [options]\n"
-           "Plays data/KestiwelSlide.txt (or the archives *.zip, *.dat, *.pak) full screen.\n"
-           "Keys: Esc quits, P pauses.\n"
-           "\n"
-           "  -C DIR            run in DIR (the directory holding data/ and the archives)\n"
-           "  --script NAME     play the script NAME instead of KestiwelSlide.txt\n"
-           "  --window          a resizable window instead of full screen\n"
-           "  --size WxH        start-up mode size (default 1024x768)\n"
-           "  --mute            no sound; the music still keeps time\n"
-           "  --audio-offset MS the sound is heard MS milliseconds after it is played\n"
-           "  --capture DIR     render offline into DIR/frame-NNNNNN.png and DIR/audio.wav\n"
-           "  --video FILE      render offline into one video (.mp4, .mkv, .mov, .webm) with "
-           "ffmpeg\n"
-           "  --video-crf N     the video's quality: lower is better (default 18, .webm 31)\n"
-           "  --fps N           capture frame rate (default 60)\n"
-           "  --frames N        stop the capture after N frames\n"
-           "  --start POS       start at music position POS: ORDER or ORDER:ROW of a module,\n"
-           "                    seconds (12 or 12.5) of a stream; the events before it\n"
-           "                    happen at once\n"
-           "  --music-info FILE print a module's orders with their rows and start times,\n"
-           "                    or a stream's length, and exit\n"
-           "  --watch           reload the script when its file changes, at the same position;\n"
-           "                    an ended demo holds its last frame until the next change\n"
-           "  --dev             overlay with position, pass rate and playing layers;\n"
-           "                    Left/Right step the music by an order (or 5 s);\n"
-           "                    Space pauses the music and the timeline together\n"
-           "  --loop            start again from the beginning when the demo ends\n"
-           "  --stats           at the end, print the time to the first frame and where\n"
-           "                    each frame's time went\n"
-           "  --trace           print every dispatched event on stderr\n"
-           "  --check           check the script and its assets, draw nothing\n"
-           "  --help            this text\n"
-           "  --version         the program's version\n";
+    static const std::string text = MakeUsageText();
+    return text.c_str();
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto needValue = [&]() {
-            if (value == nullptr) error = arg + " needs a value";
-            return value != nullptr;
-        };
-        int64_t number = 0;
-        if (arg == "-C") {
-            if (!needValue()) return false;
-            options.workDirectory = value;
-            ++i;
-        } else if (arg == "--script") {
-            if (!needValue()) return false;
-            options.scriptName = value;
-            ++i;
-        } else if (arg == "--window") {
-            options.windowed = true;
-        } else if (arg == "--size") {
-            if (!needValue()) return false;
-            if (!ParseSize(value, options.width, options.height)) {
-                error = "--size wants WIDTHxHEIGHT, e.g. 1024x768";
-                return false;
-            }
-            ++i;
-        } else if (arg == "--mute") {
-            options.mute = true;
-        } else if (arg == "--audio-offset") {
-            if (!needValue()) return false;
-            if (!ParseInteger(value, -10000, 10000, number)) {
-                error = "--audio-offset wants milliseconds between -10000 and 10000";
-                return false;
-            }
-            options.audioOffsetMs = static_cast<int32_t>(number);
-            ++i;
-        } else if (arg == "--capture") {
-            if (!needValue()) return false;
-            options.captureDirectory = value;
-            ++i;
-        } else if (arg == "--video") {
-            if (!needValue()) return false;
-            options.videoFile = value;
-            ++i;
-        } else if (arg == "--video-crf") {
-            if (!needValue()) return false;
-            if (!ParseInteger(value, 0, 63, number)) {
-                error = "--video-crf wants a number from 0 to 63";
-                return false;
-            }
-            options.videoCrf = static_cast<int32_t>(number);
-            ++i;
-        } else if (arg == "--fps") {
-            if (!needValue()) return false;
-            if (!ParseInteger(value, 1, 1000, number)) {
-                error = "--fps wants a number from 1 to 1000";
-                return false;
-            }
-            options.fps = static_cast<int32_t>(number);
-            ++i;
-        } else if (arg == "--frames") {
-            if (!needValue()) return false;
-            if (!ParseInteger(value, 0, INT64_C(1) << 40, number)) {
-                error = "--frames wants a number of frames";
-                return false;
-            }
-            options.maxFrames = number;
-            ++i;
-        } else if (arg == "--start") {
-            if (!needValue()) return false;
-            if (!ParseStart(value, options.startPosition, options.startMinor, options.startForm)) {
-                error = "--start wants ORDER, ORDER:ROW or SECONDS.TENTHS (0 to 65535), not " +
-                        std::string(value);
-                return false;
-            }
-            options.startText = value;
-            ++i;
-        } else if (arg == "--music-info") {
-            if (!needValue()) return false;
-            options.musicInfoFile = value;
-            ++i;
-        } else if (arg == "--watch") {
-            options.watch = true;
-        } else if (arg == "--dev") {
-            options.dev = true;
-        } else if (arg == "--loop") {
-            options.loop = true;
-        } else if (arg == "--stats") {
-            options.stats = true;
-        } else if (arg == "--trace") {
-            options.trace = true;
-        } else if (arg == "--check") {
-            options.check = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else {
+        const OptionSpec* spec = FindOption(arg);
+        if (spec == nullptr) {
             error = "unknown option " + arg;
             return false;
         }
+        const char* value = nullptr;
+        if (spec->argument != nullptr) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!spec->apply(value, options, error)) return false;
     }
     if (!options.captureDirectory.empty() && !options.videoFile.empty()) {
         error = "--capture and --video do not go together: make the video from the frames";

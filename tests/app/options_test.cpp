@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace corvale {
@@ -51,6 +54,36 @@ TEST(Options, EveryOption) {
     EXPECT_TRUE(options.dev);
     EXPECT_TRUE(options.stats);
     EXPECT_TRUE(options.loop);
+}
+
+// The help text and the parser come from one table: every option the help
+// shows is accepted as it shows it (with a value when it names one), and its
+// text starts in the same column.
+TEST(Options, UsageListsWhatTheParserTakes) {
+    std::istringstream usage(UsageText());
+    std::string line;
+    int listed = 0;
+    while (std::getline(usage, line)) {
+        if (line.rfind("  -", 0) != 0) continue;
+        ++listed;
+        std::istringstream words(line);
+        std::string name, value;
+        words >> name >> value;
+        ASSERT_GT(line.size(), 21u) << line;
+        EXPECT_EQ(line[19], ' ') << line;
+        EXPECT_NE(line[20], ' ') << line;
+        // A value's name is upper case ("DIR", "WxH") and ends before the text.
+        const bool takesValue = !value.empty() &&
+                                std::isupper(static_cast<unsigned char>(value[0])) &&
+                                line.find(value) + value.size() <= 19;
+        Options options;
+        std::string error;
+        const char* sample = name == "--size" ? "800x600" : name == "--video-crf" ? "20" : "7";
+        std::vector<const char*> args = {name.c_str()};
+        if (takesValue) args.push_back(sample);
+        EXPECT_TRUE(Parse(args, options, error)) << line << ": " << error;
+    }
+    EXPECT_EQ(listed, 21);
 }
 
 TEST(Options, RefusedValues) {
