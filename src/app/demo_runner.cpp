@@ -280,7 +280,9 @@ bool DemoRun::Prepare() {
     // SIGINT and SIGTERM stop the run at the end of a frame (SDL would turn
     // them into a quit event, which tells the run nothing about the signal).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#if !defined(__EMSCRIPTEN__)
     if (!options_.Capturing() && !options_.mute) QuietAlsaLibrary();
+#endif
     InstallStopSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "corvale: SDL: %s\n", SDL_GetError());

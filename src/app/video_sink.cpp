@@ -83,7 +83,11 @@ pid_t SpawnFfmpeg(const std::vector<std::string>& arguments, int input) {
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
+#if defined(__EMSCRIPTEN__)
+    const int error = ENOSYS;  // a web page starts no programs
+#else
     const int error = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+#endif
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {

@@ -81,11 +81,16 @@ float BraceFloat(std::string_view token) {
     // from_chars and strtod both round the decimal to the nearest double;
     // strtod is left for what from_chars will not take (a '+', over- and
     // underflow), where it gives atof's result.
+    // (The browser build's C++ library has no from_chars for doubles.)
     double value = 0.0;
+#if defined(__cpp_lib_to_chars)
     const char* const first = *start == '+' ? start + 1 : start;
     const auto [stop, error] = std::from_chars(first, p, value);
     if (error != std::errc() || stop != p)
         value = std::strtod(std::string(start, p).c_str(), nullptr);
+#else
+    value = std::strtod(std::string(start, p).c_str(), nullptr);
+#endif
     if (value > FLT_MAX) return FLT_MAX;
     if (value < -FLT_MAX) return -FLT_MAX;
     return static_cast<float>(value);

@@ -11,10 +11,12 @@
 namespace corvale {
 namespace {
 
+#if !CORVALE_GLES
 bool ClipControlForcedOff() {
     const char* value = std::getenv("CORVALE_GL_NO_CLIP_CONTROL");
     return value && value[0] && std::strcmp(value, "0") != 0;
 }
+#endif
 
 Format DesktopFormat(SDL_Window* window) {
     SDL_DisplayMode mode{};

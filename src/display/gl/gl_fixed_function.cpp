@@ -41,6 +41,15 @@ layout(location = 4) in vec4 a_specular;
 )";
 #endif
 
+// A sprite's texture coordinates with t = 0 on its top row in the picture,
+// which is rendered top-down: desktop GL is told to count from the lower left
+// (glPointParameteri), ES always counts from the upper left.
+#if CORVALE_GLES
+const char* const kPointCoord = "vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y)";
+#else
+const char* const kPointCoord = "gl_PointCoord";
+#endif
+
 const char* const kVertexHead =
     R"(// Pixel centres: Direct3D puts them at integer coordinates, GL half a pixel
 // further. Shifting by just under half a pixel keeps Direct3D's top-left rule
@@ -315,7 +324,7 @@ std::string FragmentSource(const ShaderKey& key) {
         s += "    {\n";
         if (key.textureMask & (1u << i)) {
             const std::string uv =
-                (key.flags & ShaderKey::POINT_SPRITE) ? "gl_PointCoord" : "v_texCoord" + n;
+                (key.flags & ShaderKey::POINT_SPRITE) ? kPointCoord : "v_texCoord" + n;
             s += "        vec4 tex = texture(u_texture[" + n + "], " + uv + ");\n";
         } else {
             s += "        vec4 tex = vec4(0.0);\n";

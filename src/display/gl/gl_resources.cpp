@@ -255,17 +255,23 @@ void GlSurface::Attach(GLenum target, GLenum attachment) const {
 // ---------------------------------------------------------------------------
 // Buffers
 
-GlBufferStorage::GlBufferStorage(const std::shared_ptr<GlShared>& shared, uint32_t length,
-                                 uint32_t usage, Pool pool)
-    : shared_(shared), length_(length), usage_(usage), pool_(pool), memory_(length, 0) {
+GlBufferStorage::GlBufferStorage(const std::shared_ptr<GlShared>& shared,
+                                 [[maybe_unused]] GLenum target, uint32_t length, uint32_t usage,
+                                 Pool pool)
+    : shared_(shared),
+      uploadTarget_(CORVALE_GLES ? target : GL_COPY_WRITE_BUFFER),
+      length_(length),
+      usage_(usage),
+      pool_(pool),
+      memory_(length, 0) {
     if (pool_ == D3DPOOL_DEFAULT) ++shared_->defaultPoolObjects;
     if (!shared_->MakeCurrent()) return;
     TakeOutOfMemoryError();
     glGenBuffers(1, &name_);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
-    glBufferData(GL_COPY_WRITE_BUFFER, length_, memory_.data(),
+    glBindBuffer(uploadTarget_, name_);
+    glBufferData(uploadTarget_, length_, memory_.data(),
                  (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    glBindBuffer(uploadTarget_, 0);
     if (TakeOutOfMemoryError()) {
         glDeleteBuffers(1, &name_);
         name_ = 0;
@@ -297,15 +303,15 @@ DeviceResult GlBufferStorage::Unlock() {
     if ((lockFlags_ & D3DLOCK_READONLY) || lockSize_ == 0 || !shared_->MakeCurrent()) {
         return D3D_OK;
     }
-    glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+    glBindBuffer(uploadTarget_, name_);
     if (lockFlags_ & D3DLOCK_DISCARD) {
         // Fresh storage, so the driver need not wait for draws still reading the old.
-        glBufferData(GL_COPY_WRITE_BUFFER, length_, memory_.data(),
+        glBufferData(uploadTarget_, length_, memory_.data(),
                      (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     } else {
-        glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset_, lockSize_, memory_.data() + lockOffset_);
+        glBufferSubData(uploadTarget_, lockOffset_, lockSize_, memory_.data() + lockOffset_);
     }
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    glBindBuffer(uploadTarget_, 0);
     return D3D_OK;
 }
 

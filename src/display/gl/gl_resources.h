@@ -118,10 +118,14 @@ private:
 
 // A GL buffer with a system-memory copy that locks hand out; unlocking uploads
 // the locked range. The copy also lets draws check indices before GL reads them.
+// `target` is what the buffer is drawn from (GL_ARRAY_BUFFER or
+// GL_ELEMENT_ARRAY_BUFFER): WebGL fixes a buffer's kind at its first binding,
+// so ES uploads through it; desktop GL uploads through GL_COPY_WRITE_BUFFER,
+// which disturbs no binding a draw uses.
 class GlBufferStorage {
 public:
-    GlBufferStorage(const std::shared_ptr<GlShared>& shared, uint32_t length, uint32_t usage,
-                    Pool pool);
+    GlBufferStorage(const std::shared_ptr<GlShared>& shared, GLenum target, uint32_t length,
+                    uint32_t usage, Pool pool);
     ~GlBufferStorage();
     GlBufferStorage(const GlBufferStorage&) = delete;
     GlBufferStorage& operator=(const GlBufferStorage&) = delete;
@@ -141,6 +145,7 @@ public:
 private:
     std::shared_ptr<GlShared> shared_;
     GLuint name_ = 0;
+    GLenum uploadTarget_;
     uint32_t length_;
     uint32_t usage_;
     Pool pool_;
@@ -155,7 +160,7 @@ class GlVertexBuffer final : public VertexBuffer {
 public:
     GlVertexBuffer(const std::shared_ptr<GlShared>& shared, uint32_t length, uint32_t usage,
                    uint32_t fvf, Pool pool)
-        : storage_(shared, length, usage, pool), fvf_(fvf) {}
+        : storage_(shared, GL_ARRAY_BUFFER, length, usage, pool), fvf_(fvf) {}
 
     DeviceResult Lock(uint32_t offset, uint32_t size, void*& data, uint32_t flags) override {
         return storage_.Lock(offset, size, data, flags);
@@ -174,7 +179,7 @@ class GlIndexBuffer final : public IndexBuffer {
 public:
     GlIndexBuffer(const std::shared_ptr<GlShared>& shared, uint32_t length, uint32_t usage,
                   Format format, Pool pool)
-        : storage_(shared, length, usage, pool), format_(format) {}
+        : storage_(shared, GL_ELEMENT_ARRAY_BUFFER, length, usage, pool), format_(format) {}
 
     DeviceResult Lock(uint32_t offset, uint32_t size, void*& data, uint32_t flags) override {
         return storage_.Lock(offset, size, data, flags);
