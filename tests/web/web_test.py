@@ -199,7 +199,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--fps", type=int, default=30)
     parser.add_argument("--timeout", type=float, default=1200)
-    parser.add_argument("--realtime-seconds", type=float, default=20)
+    parser.add_argument("--realtime-seconds", type=float, default=12)
     args = parser.parse_args()
     judged = {int(f) for f in args.frames.split(",")}
     figures = {int(f) for f in args.figure_frames.split(",") if f}
