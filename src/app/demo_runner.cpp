@@ -292,23 +292,17 @@ bool DemoRun::Prepare() {
 }
 
 LoopStep DemoRun::Step() {
-    LoopStep step = LoopStep::DONE;
-    if (mainLoop_) step = mainLoop_->Step();
-    if (captureLoop_) step = captureLoop_->Step();
-    if (step == LoopStep::DONE) EndLoop();
-    return step;
-}
-
-void DemoRun::EndLoop() {
-    if (captureLoop_) status_ = captureLoop_->Finish();
-    captureLoop_.reset();
-    mainLoop_.reset();
+    if (mainLoop_) return mainLoop_->Step();
+    if (captureLoop_) return captureLoop_->Step();
+    return LoopStep::DONE;
 }
 
 int DemoRun::Finish() {
     if (finished_) return status_;
     finished_ = true;
-    EndLoop();
+    if (captureLoop_) status_ = captureLoop_->Finish();
+    captureLoop_.reset();
+    mainLoop_.reset();
     if (demo_ && stats_) stats_->Print(stderr, options_.Capturing());
     demo_.reset();
     ownSink_.reset();

@@ -42,7 +42,6 @@ public:
 
 private:
     bool Prepare();
-    void EndLoop();
 
     Options options_;
     CaptureSink* givenSink_;

@@ -44,11 +44,13 @@ std::set<uint64_t> ParseFrames(const char* list) {
     return frames;
 }
 
-void End() {
+// Ends the current run (its steps, if they were running) and tells the page.
+int End() {
     emscripten_cancel_main_loop();
     const int status = current->run->Finish();
     current.reset();
     PageFinished(status);
+    return status;
 }
 
 void Tick() {
@@ -95,9 +97,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int corvale_web_start(const char* directory, con
     web->run = std::make_unique<corvale::DemoRun>(web->options, web->sink.get());
     current = std::move(web);
     if (!current->run->Start()) {
-        const int status = current->run->Finish();
-        current.reset();
-        corvale::PageFinished(status);
+        const int status = corvale::End();
         return status == 0 ? 1 : status;
     }
     emscripten_set_main_loop(corvale::Tick, 0, 0);

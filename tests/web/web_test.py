@@ -82,7 +82,6 @@ def compare(web, native):
     if web[:2] != native[:2]:
         raise ValueError("sizes differ: %dx%d and %dx%d" % (web[:2] + native[:2]))
     a, b = web[2], native[2]
-    total, near, count = 0, 0, 0
     histogram = [0] * 256
     for i in range(0, len(a), 4):
         for c in range(3):

@@ -4,13 +4,11 @@ namespace corvale {
 namespace {
 
 #if CORVALE_GLES
-constexpr GLint kIdentity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-
-// ES has no swizzles: formats without alpha are stored without it (or with
-// it set on upload), alpha-only and luminance pictures in ES's unsized
-// GL_ALPHA and GL_LUMINANCE, which read as Direct3D's A8 and L8 do.
+// ES has no swizzles (the field is unused): formats without alpha are stored
+// without it (or with it set on upload), alpha-only and luminance pictures in
+// ES's unsized GL_ALPHA and GL_LUMINANCE, which read as Direct3D's A8 and L8 do.
 #define IDENTITY \
-    { kIdentity[0], kIdentity[1], kIdentity[2], kIdentity[3] }
+    { GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA }
 const GlFormat kFormats[] = {
     {D3DFMT_A8R8G8B8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, IDENTITY, true, true, false, false,
      PixelConversion::BGRA_TO_RGBA},
