@@ -9,6 +9,7 @@
 #include "app/capture_progress.h"
 #include "app/png_directory_sink.h"
 #include "app/video_sink.h"
+#include "music/capture_clock.h"
 #include "music/offline_audio_output.h"
 
 namespace corvale {
@@ -63,19 +64,19 @@ LoopStep CaptureLoop::Step() {
         (options_.maxFrames >= 0 && frame_ >= static_cast<uint64_t>(options_.maxFrames))) {
         return LoopStep::DONE;
     }
-    const uint64_t fps = static_cast<uint64_t>(options_.fps);
+    const uint32_t fps = static_cast<uint32_t>(options_.fps);
     // Frame k shows the demo at k/fps: the music is rendered up to that
-    // time, and the layers advance by the time since the frame before
-    // (nothing in the first pass).
-    const uint64_t now = frame_ * 1000 / fps;
-    const uint64_t before = frame_ == 0 ? 0 : (frame_ - 1) * 1000 / fps;
+    // time, and the layers advance by the whole milliseconds since the frame
+    // before (nothing in the first pass), both on the capture clock.
     {
         FrameStats::Scope scope(stats_, FramePhase::MUSIC);
-        demo_.music.RenderUntil(now);
+        demo_.music.RenderCaptureFrame(frame_, fps);
     }
     {
         FrameStats::Scope scope(stats_, FramePhase::UPDATE);
-        demo_.script.UpdateTimeline(static_cast<uint32_t>(now - before));
+        const uint64_t before = frame_ == 0 ? 0 : CaptureMilliseconds(frame_ - 1, fps);
+        demo_.script.UpdateTimeline(
+            static_cast<uint32_t>(CaptureMilliseconds(frame_, fps) - before));
     }
     {
         FrameStats::Scope scope(stats_, FramePhase::SUBMIT);
@@ -86,7 +87,7 @@ LoopStep CaptureLoop::Step() {
         // The frame's own sound runs until the next frame; the timeline has
         // read its position, so rendering it now changes nothing.
         FrameStats::Scope scope(stats_, FramePhase::MUSIC);
-        demo_.music.RenderUntil((frame_ + 1) * 1000 / fps);
+        demo_.music.RenderCaptureFrame(frame_ + 1, fps);
     }
     ++demo_.pass;
     if (sink_.Wants(frame_)) {

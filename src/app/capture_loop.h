@@ -16,9 +16,10 @@
 
 namespace corvale {
 
-// Offline: pass k advances exactly the milliseconds between frame k and k+1
-// of the frame rate, the music is rendered up to the pass's time before the
-// timeline update, and frame k is written after pass k.
+// Offline, on the capture clock (music/capture_clock.h): pass k renders the
+// music up to frame k's time before the timeline update, advances the layers
+// by the whole milliseconds since frame k - 1, and frame k is written after
+// pass k with the sound up to frame k + 1.
 // Stops at the end of the demo, after --frames frames, on a stop signal or a
 // quit, or when the sink fails (stderr says why).
 class CaptureLoop {

@@ -89,7 +89,10 @@ bool AudioEngine::IsPlaying(const MusicSource* source) const {
 
 AudioHandle AudioEngine::MusicLoad(const uint8_t* data, size_t size) {
     if (output_ == nullptr) return 0;
-    return Add(ModuleSource::Create(data, size), true);
+    // A capture notes every row's first frame exactly; the cost of reading
+    // frame by frame does not matter offline.
+    const size_t probe = options_.mode == MusicOutputMode::Offline ? 1 : kRowProbeFrames;
+    return Add(ModuleSource::Create(data, size, probe), true);
 }
 
 void AudioEngine::MusicFree(AudioHandle music) {

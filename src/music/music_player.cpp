@@ -1,10 +1,12 @@
 #include "music/music_player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 
 #include "music/audio_engine.h"
+#include "music/capture_clock.h"
 #include "music/offline_audio_output.h"
 
 namespace corvale {
@@ -119,7 +121,7 @@ void MusicPlayer::Play(AudioHandle channel) {
     library_->ChannelPlay(channel);
     started_ = true;
     startNs_ = SteadyNs();
-    startFrames_ = capture_ ? capture_->RenderedFrames() : 0;
+    startCaptureMs_ = captureMs_;
 }
 
 void MusicPlayer::HoldStart(bool held) {
@@ -135,7 +137,7 @@ void MusicPlayer::HoldStart(bool held) {
 double MusicPlayer::MsSinceStart() const {
     if (!started_) return -1.0;
     if (options_.mode == MusicOutputMode::Offline && capture_) {
-        return static_cast<double>(capture_->RenderedFrames() - startFrames_) * 1000.0 / kMixRate;
+        return captureMs_ - startCaptureMs_;
     }
     return static_cast<double>(SteadyNs() - startNs_) / 1e6;
 }
@@ -192,8 +194,16 @@ void MusicPlayer::ShutdownMusic() {
     flags_ &= ~MUSIC_LIBRARY_LOADED;
 }
 
+void MusicPlayer::RenderCaptureFrame(uint64_t frame, uint32_t fps) {
+    if (!capture_ || options_.mode != MusicOutputMode::Offline) return;
+    capture_->RenderTo(CaptureSamples(frame, fps));
+    captureMs_ = std::max(captureMs_, CaptureExactMs(frame, fps));
+}
+
 void MusicPlayer::RenderUntil(uint64_t milliseconds) {
-    if (capture_ && options_.mode == MusicOutputMode::Offline) capture_->RenderUntil(milliseconds);
+    if (!capture_ || options_.mode != MusicOutputMode::Offline) return;
+    capture_->RenderUntil(milliseconds);
+    captureMs_ = std::max(captureMs_, static_cast<double>(milliseconds));
 }
 
 bool MusicPlayer::WriteWav(const char* path) const {

@@ -91,8 +91,11 @@ public:
     // mode), or a negative value when it has not started.
     double MsSinceStart() const;
 
-    // Offline mode: renders the music up to `milliseconds` of capture time
-    // (silence while nothing plays). Does nothing in other modes.
+    // Offline mode: renders the music up to frame `frame` of a capture at
+    // `fps` (CaptureSamples of it; silence while nothing plays), and the
+    // capture time reads frame / fps exactly. Does nothing in other modes.
+    void RenderCaptureFrame(uint64_t frame, uint32_t fps);
+    // Offline mode: the same up to `milliseconds` of capture time.
     void RenderUntil(uint64_t milliseconds);
     // Offline mode: writes all rendered sound as a 16-bit stereo 44100 Hz
     // WAV file. False in other modes or when the file cannot be written.
@@ -116,8 +119,10 @@ private:
     bool held_ = false;
     AudioHandle pending_ = 0;  // started while held
     bool started_ = false;
-    uint64_t startNs_ = 0;      // steady clock at the start
-    uint64_t startFrames_ = 0;  // Offline: frames rendered at the start
+    uint64_t startNs_ = 0;  // steady clock at the start
+    // Offline: the capture time reached, and the capture time at the start.
+    double captureMs_ = 0;
+    double startCaptureMs_ = 0;
 };
 
 }  // namespace corvale

@@ -14,8 +14,7 @@ bool OfflineAudioOutput::Seek(uint64_t position) {
     return source_ != nullptr && source_->SetPosition(position);
 }
 
-void OfflineAudioOutput::RenderUntil(uint64_t milliseconds) {
-    const uint64_t target = FramesAt(milliseconds);
+void OfflineAudioOutput::RenderTo(uint64_t target) {
     uint64_t done = RenderedFrames();
     if (target <= done) return;
     samples_.resize(target * 2);

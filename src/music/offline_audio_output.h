@@ -22,10 +22,12 @@ public:
     bool Seek(uint64_t position) override;
     void SetGain(float gain) override { gain_ = gain; }
 
-    // Renders up to `milliseconds` since this output was made: frame count
-    // ms * kMixRate / 1000, rounded down on the total so any sequence of
-    // calls sums exactly. Earlier times render nothing.
-    void RenderUntil(uint64_t milliseconds);
+    // Renders until `frames` frames have been rendered since this output
+    // was made; fewer already rendered renders nothing.
+    void RenderTo(uint64_t frames);
+    // Renders up to `milliseconds` since this output was made: RenderTo
+    // FramesAt(milliseconds), so any sequence of calls sums exactly.
+    void RenderUntil(uint64_t milliseconds) { RenderTo(FramesAt(milliseconds)); }
     // Writes everything rendered as a 16-bit stereo kMixRate WAV file;
     // false when the file cannot be written.
     bool WriteWav(const char* path) const;
