@@ -7,7 +7,7 @@
 // through four textures, 20 full-screen textured blended quads; both paths end
 // a round by reading the frame back. Rounds alternate the two paths; the
 // figure is the median over rounds of the limit's CPU time over ours (goal
-// >= 0.9). Also shows our path with the state cache off and with the inert
+// >= 0.95). Also shows our path with the state cache off and with the inert
 // depth test (ZFUNC ALWAYS, writes off) sent to GL as stated, and the device
 // state calls per frame with the state cache on and off.
 #include <SDL.h>
@@ -43,7 +43,7 @@ constexpr int kSmallQuads = 200;
 constexpr int kFullQuads = 20;
 constexpr int kFrames = 2;
 constexpr int kRounds = 12;
-constexpr double kGoal = 0.9;
+constexpr double kGoal = 0.95;
 
 struct Quad {
     float x, y, width, height;

@@ -313,6 +313,12 @@ TEST_F(GlRender, TextureStagesCombineTheirArguments) {
           {D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTOP_DISABLE, D3DTA_CURRENT, D3DTA_TEXTURE,
            false}},
          {0x60, 0x60, 0x70, 0x80}},
+        // The last stage's result is saturated below as well as above.
+        {"subtract below zero",
+         {{D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SUBTRACT, D3DTA_TEXTURE,
+           D3DTA_DIFFUSE, true},
+          off},
+         {0x00, 0x00, 0x00, 0x00}},
         // Alpha read from a missing texture is 0.
         {"alpha from a missing texture",
          {{D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
@@ -342,6 +348,53 @@ TEST_F(GlRender, TextureStagesCombineTheirArguments) {
         for (int k = 0; k < 4; ++k) {
             const int want = (&c.expected.r)[k], have = (&got.r)[k];
             EXPECT_LE(std::abs(want - have), 1) << c.name << " channel " << k << " " << got;
+        }
+    }
+}
+
+// The specular sum adds the vertex's specular colour, saturated, only when it
+// is on; a vertex without one adds nothing, whether or not it is on.
+TEST_F(GlRender, SpecularSumAddsTheVertexSpecularColour) {
+    struct SpecularVertex {
+        float x, y, z, rhw;
+        uint32_t diffuse, specular;
+    };
+    struct Case {
+        bool enabled, vertexHasSpecular;
+        Rgba expected;
+    };
+    const uint32_t kDiffuse = 0xFF806040, kSpecular = 0x00A04020;
+    const Case cases[] = {
+        {true, true, {0xFF, 0xA0, 0x60, 0xFF}},
+        {false, true, {0x80, 0x60, 0x40, 0xFF}},
+        {true, false, {0x80, 0x60, 0x40, 0xFF}},
+    };
+    Device& device = MakeDevice(8, 8);
+    device.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    for (const Case& c : cases) {
+        device.SetRenderState(D3DRS_SPECULARENABLE, c.enabled);
+        device.Clear(D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+        if (c.vertexHasSpecular) {
+            const SpecularVertex quad[4] = {{0, 0, 0, 1, kDiffuse, kSpecular},
+                                            {8, 0, 0, 1, kDiffuse, kSpecular},
+                                            {0, 8, 0, 1, kDiffuse, kSpecular},
+                                            {8, 8, 0, 1, kDiffuse, kSpecular}};
+            device.SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+            ASSERT_EQ(device.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SpecularVertex)),
+                      D3D_OK);
+        } else {
+            DrawQuad(0, 0, 8, 8, kDiffuse);
+        }
+        ReadBack();
+        const Rgba got = Pixel(4, 4);
+        for (int k = 0; k < 4; ++k) {
+            const int want = (&c.expected.r)[k], have = (&got.r)[k];
+            EXPECT_LE(std::abs(want - have), 1)
+                << "enabled " << c.enabled << " vertex specular " << c.vertexHasSpecular
+                << " channel " << k << " " << got;
         }
     }
 }

@@ -473,7 +473,12 @@ ShaderKey GlDevice::MakeShaderKey(PrimitiveType type, int stageCount,
     uint8_t flags = 0;
     if (pretransformed) flags |= ShaderKey::PRETRANSFORMED;
     if (rs[D3DRS_LIGHTING] && !pretransformed) flags |= ShaderKey::LIGHTING;
-    if (rs[D3DRS_SPECULARENABLE]) flags |= ShaderKey::SPECULAR | ShaderKey::USES_SPECULAR;
+    // Unlit vertices without a specular colour have a specular of zero: the sum
+    // and the interpolated colour would cost every pixel for nothing.
+    const bool specularIsZero = !(flags & ShaderKey::LIGHTING) && !(fvf_ & D3DFVF_SPECULAR);
+    if (rs[D3DRS_SPECULARENABLE] && !specularIsZero) {
+        flags |= ShaderKey::SPECULAR | ShaderKey::USES_SPECULAR;
+    }
     if (rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT) flags |= ShaderKey::FLAT;
     if (type == D3DPT_POINTLIST && rs[D3DRS_POINTSPRITEENABLE]) flags |= ShaderKey::POINT_SPRITE;
     if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] >= D3DCMP_NEVER &&
@@ -498,7 +503,9 @@ ShaderKey GlDevice::MakeShaderKey(PrimitiveType type, int stageCount,
             stage.alphaArg2 = arg(ts[D3DTSS_ALPHAARG2]);
         }
         for (uint8_t a : {stage.colorArg1, stage.colorArg2, stage.alphaArg1, stage.alphaArg2}) {
-            if ((a & D3DTA_SELECTMASK) == D3DTA_SPECULAR) flags |= ShaderKey::USES_SPECULAR;
+            if ((a & D3DTA_SELECTMASK) == D3DTA_SPECULAR && !specularIsZero) {
+                flags |= ShaderKey::USES_SPECULAR;
+            }
         }
         if (!hasTexture[i]) continue;
         key.textureMask |= static_cast<uint8_t>(1u << i);

@@ -318,9 +318,17 @@ std::string FragmentSource(const ShaderKey& key) {
     s += (key.flags & ShaderKey::USES_SPECULAR) ? "    vec4 specular = v_specular;\n"
                                                 : "    vec4 specular = vec4(0.0);\n";
     s += "    vec4 current = diffuse;\n";
+    // Every render target is fixed-point, and GL clamps what is written to one
+    // (and what is blended into it) to [0, 1]: the last stage's own clamp is
+    // needed only when the specular sum still follows it.
+    const bool outputClamps = !(key.flags & ShaderKey::SPECULAR);
     for (int i = 0; i < key.stageCount; ++i) {
         const ShaderKey::Stage& stage = key.stages[i];
         const std::string n = std::to_string(i);
+        const bool last = i == key.stageCount - 1;
+        const auto saturate = [&](const std::string& value) {
+            return last && outputClamps ? value : "clamp(" + value + ", 0.0, 1.0)";
+        };
         s += "    {\n";
         if (key.textureMask & (1u << i)) {
             const std::string uv =
@@ -331,13 +339,14 @@ std::string FragmentSource(const ShaderKey& key) {
         }
         s += "        vec4 c1 = " + Argument(stage.colorArg1) + ";\n";
         s += "        vec4 c2 = " + Argument(stage.colorArg2) + ";\n";
-        s += "        vec3 rgb = clamp((" + Operation(stage.colorOp, "c1", "c2") +
-             ").rgb, 0.0, 1.0);\n";
+        s +=
+            "        vec3 rgb = " + saturate("(" + Operation(stage.colorOp, "c1", "c2") + ").rgb") +
+            ";\n";
         if (stage.alphaOp != 1) {
             s += "        vec4 a1 = " + Argument(stage.alphaArg1) + ";\n";
             s += "        vec4 a2 = " + Argument(stage.alphaArg2) + ";\n";
-            s += "        current = vec4(rgb, clamp((" + Operation(stage.alphaOp, "a1", "a2") +
-                 ").a, 0.0, 1.0));\n";
+            s += "        current = vec4(rgb, " +
+                 saturate("(" + Operation(stage.alphaOp, "a1", "a2") + ").a") + ");\n";
         } else {
             s += "        current = vec4(rgb, current.a);\n";
         }
