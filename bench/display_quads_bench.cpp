@@ -42,7 +42,7 @@ constexpr int kTextureSize = 256;
 constexpr int kSmallQuads = 200;
 constexpr int kFullQuads = 20;
 constexpr int kFrames = 2;
-constexpr int kRounds = 12;
+constexpr int kRounds = 16;
 constexpr double kGoal = 0.95;
 
 struct Quad {
