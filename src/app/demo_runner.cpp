@@ -36,18 +36,27 @@ namespace {
 
 constexpr uint32_t kStartModeFlags = MODE_COPY_SWAP | MODE_DEPTH_KEEP | MODE_DEPTH;  // 0x5002
 
-void InstallTrace(Demo& demo) {
-    demo.script.onDispatch = [&demo, failures = FileSystem::FailureCount()](
+// --trace prints every dispatched event; --stats collects how late the
+// events were against their music position.
+void WatchDispatch(Demo& demo, bool trace, FrameStats* stats) {
+    if (!trace && stats == nullptr) return;
+    demo.script.onDispatch = [&demo, trace, stats, failures = FileSystem::FailureCount()](
                                  const ScriptEvent& event, const DispatchReport& report) mutable {
-        // The pass's time since the music started sounding shows how late
-        // an event fired against its music position.
+        // t: the time since the music's first sample was heard; an event
+        // the music has reached is late by the time since its position was
+        // first heard (t less the position's start time).
+        const double lateMs = demo.music.LatenessMs(event.timeMajor, event.timeMinor);
+        if (stats != nullptr && lateMs >= 0) stats->AddLateness(lateMs);
+        if (!trace) return;
         char since[32] = "-";
         const double ms = demo.music.MsSinceStart();
         if (ms >= 0) std::snprintf(since, sizeof since, "%.3f", ms);
-        std::fprintf(stderr, "pass %u  t %s  music %d:%d  line %d  %s %s: %s\n", demo.pass, since,
+        char late[32] = "";
+        if (lateMs >= 0) std::snprintf(late, sizeof late, "  late %.1f ms", lateMs);
+        std::fprintf(stderr, "pass %u  t %s  music %d:%d  line %d  %s %s: %s%s\n", demo.pass, since,
                      demo.script.musicMajor, demo.script.musicMinor, event.line,
                      event.target.empty() ? "-" : event.target.c_str(), event.command.c_str(),
-                     DispatchReportText(report).c_str());
+                     DispatchReportText(report).c_str(), late);
         // A file the event's work could not use; only the last one is kept.
         if (FileSystem::FailureCount() != failures) {
             failures = FileSystem::FailureCount();
@@ -129,7 +138,7 @@ int PrintMusicInfo(const Options& options, std::optional<FileData> data) {
 }
 
 // The start-up order: file system, window, display, script, mode.
-int StartUp(Demo& demo, const Options& options) {
+int StartUp(Demo& demo, const Options& options, FrameStats* stats) {
     PrepareFileSystem();
     const WindowMode mode = options.Capturing() ? WindowMode::HIDDEN
                             : options.windowed  ? WindowMode::RESIZABLE
@@ -152,7 +161,7 @@ int StartUp(Demo& demo, const Options& options) {
     demo.music.SetOutputOptions(musicOptions);
     // Held until the first frame is done (the loops release it).
     demo.music.HoldStart(true);
-    if (options.trace) InstallTrace(demo);
+    WatchDispatch(demo, options.trace, stats);
 
     if (demo.script.LoadScript(&demo.music, &demo.display, options.scriptName.c_str(),
                                kLayerRegistry, kLayerRegistryCount) != 0) {
@@ -226,7 +235,7 @@ bool DemoRun::Start() {
     if (!Prepare()) return false;
 
     demo_ = std::make_unique<Demo>();
-    status_ = StartUp(*demo_, options_);
+    status_ = StartUp(*demo_, options_, stats_.get());
     if (stats_) {
         stats_->SetFrameRate(options_.Capturing() ? options_.fps
                                                   : RefreshRate(demo_->window.Handle()));

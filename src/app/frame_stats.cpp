@@ -97,6 +97,14 @@ void FrameStats::Print(FILE* out, bool capture) const {
                      static_cast<unsigned long long>(RefreshesWithoutFrame(intervals_, frameMs)),
                      frameRate_);
     }
+    if (!lateness_.empty()) {
+        std::fprintf(out,
+                     "stats: events late against the music heard: median %.1f ms, maximum %.1f ms "
+                     "(%llu events)\n",
+                     NearestRankPercentile(lateness_, 50),
+                     *std::max_element(lateness_.begin(), lateness_.end()),
+                     static_cast<unsigned long long>(lateness_.size()));
+    }
     auto mean = [&](FramePhase phase) { return totals_[static_cast<int>(phase)] / frames_; };
     const double ours =
         mean(FramePhase::MUSIC) + mean(FramePhase::UPDATE) + mean(FramePhase::SUBMIT);

@@ -51,6 +51,9 @@ public:
 
     // One whole frame is done (the first one fixes the time to first frame).
     void FrameDone();
+    // An event timed to the music was dispatched `ms` after its position was
+    // first heard.
+    void AddLateness(double ms) { lateness_.push_back(ms); }
     // The rate frames are measured against: the display's refresh, or a
     // capture's frame rate (60 until set).
     void SetFrameRate(double hertz) { frameRate_ = hertz > 0 ? hertz : 60; }
@@ -65,6 +68,7 @@ private:
     double lastDone_ = 0;
     double frameRate_ = 60;
     std::vector<double> intervals_;  // wall ms between frames after the first
+    std::vector<double> lateness_;   // ms, one per event timed to the music
     double totals_[static_cast<int>(FramePhase::COUNT)] = {};
 };
 

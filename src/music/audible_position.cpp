@@ -23,14 +23,46 @@ void PositionMarks::Push(uint64_t frame, uint64_t position) {
     count_ = std::min(count_ + 1, kCapacity);
 }
 
-uint64_t PositionMarks::PositionAt(uint64_t frame) const {
-    if (count_ == 0) return 0;
-    size_t index = head_;
-    for (size_t i = 0; i < count_; ++i) {
-        index = (head_ + kCapacity - i) % kCapacity;
-        if (marks_[index].frame <= frame) break;
+size_t PositionMarks::NewerThan(uint64_t frame) const {
+    size_t i = 0;
+    while (i + 1 < count_ && FromNewest(i).frame > frame) ++i;
+    return i;
+}
+
+PositionMarks::Mark PositionMarks::MarkAt(uint64_t frame) const {
+    return count_ != 0 ? FromNewest(NewerThan(frame)) : Mark{0, 0};
+}
+
+bool PositionMarks::ReachedSince(uint64_t frame, const std::function<bool(uint64_t)>& reached,
+                                 const After& after, uint64_t& since) const {
+    if (count_ == 0) return false;
+    size_t i = NewerThan(frame);
+    // The stretch from mark i up to `frame`, then each older stretch.
+    Mark newer = {frame,
+                  after(FromNewest(i).position, frame - std::min(frame, FromNewest(i).frame))};
+    if (!reached(newer.position)) return false;
+    for (; i < count_; ++i) {
+        const Mark& mark = FromNewest(i);
+        const uint64_t span = newer.frame - std::min(newer.frame, mark.frame);
+        if (!reached(mark.position)) {
+            // Reached somewhere after the mark: the first frame of the stretch
+            // whose position does (the stretch's positions only grow).
+            uint64_t low = 1, high = span;
+            while (low < high) {
+                const uint64_t middle = low + (high - low) / 2;
+                if (reached(after(mark.position, middle))) {
+                    high = middle;
+                } else {
+                    low = middle + 1;
+                }
+            }
+            since = mark.frame + high;
+            return true;
+        }
+        newer = mark;
     }
-    return marks_[index].position;
+    since = newer.frame;
+    return true;
 }
 
 }  // namespace corvale

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace corvale {
 
@@ -42,13 +43,33 @@ public:
     bool Empty() const { return count_ == 0; }
     // The position of the newest mark at or before `frame`; before every
     // mark, the oldest one's (the best known). 0 when empty.
-    uint64_t PositionAt(uint64_t frame) const;
+    uint64_t PositionAt(uint64_t frame) const { return MarkAt(frame).position; }
 
-private:
     struct Mark {
         uint64_t frame;
         uint64_t position;
     };
+    // The newest mark at or before `frame` (before every mark, the oldest);
+    // {0, 0} when empty.
+    Mark MarkAt(uint64_t frame) const;
+    // The newest mark; {0, 0} when empty.
+    Mark Newest() const { return count_ != 0 ? marks_[head_] : Mark{0, 0}; }
+
+    // `after(position, n)`: the position n frames after a mark's when nothing
+    // jumps in between (a stream moves on, a module stays).
+    using After = std::function<uint64_t(uint64_t position, uint64_t frames)>;
+    // The first frame from which on, up to `frame`, every position heard
+    // satisfies `reached`: found back through the marks, and between two
+    // marks through `after`. False when the position at `frame` does not
+    // satisfy it. When every mark kept does, the oldest mark's frame.
+    bool ReachedSince(uint64_t frame, const std::function<bool(uint64_t)>& reached,
+                      const After& after, uint64_t& since) const;
+
+private:
+    // The i-th newest mark (0: the newest); i < count_.
+    const Mark& FromNewest(size_t i) const { return marks_[(head_ + kCapacity - i) % kCapacity]; }
+    // How many marks are newer than the newest one at or before `frame`.
+    size_t NewerThan(uint64_t frame) const;
     std::array<Mark, kCapacity> marks_{};
     size_t head_ = 0;  // index of the newest mark
     size_t count_ = 0;

@@ -133,6 +133,16 @@ void AudioEngine::ChannelSetPosition(AudioHandle channel, uint64_t position) {
     }
 }
 
+bool AudioEngine::ChannelHeardFrames(AudioHandle channel, int64_t& frames) {
+    return IsPlaying(Find(channel)) && output_->HeardSincePlay(frames);
+}
+
+bool AudioEngine::ChannelHeardReachedFor(AudioHandle channel,
+                                         const std::function<bool(uint64_t)>& reached,
+                                         uint64_t& frames) {
+    return IsPlaying(Find(channel)) && output_->HeardReachedFor(reached, frames);
+}
+
 uint32_t AudioEngine::ChannelGetFrequency(AudioHandle channel) {
     MusicSource* source = Find(channel);
     return source != nullptr ? source->Frequency() : 0;

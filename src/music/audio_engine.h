@@ -36,6 +36,9 @@ public:
     void ChannelStop(AudioHandle channel) override;
     uint64_t ChannelGetPosition(AudioHandle channel) override;
     void ChannelSetPosition(AudioHandle channel, uint64_t position) override;
+    bool ChannelHeardFrames(AudioHandle channel, int64_t& frames) override;
+    bool ChannelHeardReachedFor(AudioHandle channel, const std::function<bool(uint64_t)>& reached,
+                                uint64_t& frames) override;
     uint32_t ChannelGetFrequency(AudioHandle channel) override;
     uint32_t ChannelGetFlags(AudioHandle channel) override;
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace corvale {
 
@@ -46,6 +47,18 @@ public:
     // Modules: order in the low 16 bits, row in the next 16. Streams: byte
     // offset in the decoded data. It is the position being heard.
     virtual uint64_t ChannelGetPosition(AudioHandle channel) = 0;
+    // Output frames of the channel's sound heard since it started playing;
+    // negative while its first frame is on its way. False when it is not
+    // the channel playing.
+    virtual bool ChannelHeardFrames(AudioHandle /*channel*/, int64_t& /*frames*/) { return false; }
+    // How many frames ago the channel's heard position began to satisfy
+    // `reached` (the same encoding), holding it ever since; false when it
+    // does not now, or the channel is not the one playing.
+    virtual bool ChannelHeardReachedFor(AudioHandle /*channel*/,
+                                        const std::function<bool(uint64_t)>& /*reached*/,
+                                        uint64_t& /*frames*/) {
+        return false;
+    }
     // Same encoding; out-of-range positions are ignored.
     virtual void ChannelSetPosition(AudioHandle channel, uint64_t position) = 0;
     // Sample rate in Hz of the channel's decoded data.

@@ -1,7 +1,6 @@
 #include "music/music_player.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 
@@ -14,12 +13,6 @@ namespace {
 
 // The mixing rate our library is opened with, as the player asks for it.
 constexpr uint32_t kOutputFrequency = 44100;
-
-uint64_t SteadyNs() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
 
 std::unique_ptr<AudioLibrary> MakeEngine(const MusicOutputOptions& options,
                                          OfflineAudioOutput* capture) {
@@ -120,7 +113,6 @@ int MusicPlayer::StartMusic() {
 void MusicPlayer::Play(AudioHandle channel) {
     library_->ChannelPlay(channel);
     started_ = true;
-    startNs_ = SteadyNs();
     startCaptureMs_ = captureMs_;
 }
 
@@ -134,15 +126,58 @@ void MusicPlayer::HoldStart(bool held) {
     }
 }
 
+AudioHandle MusicPlayer::Sounding() const {
+    if ((flags_ & (MUSIC_LIBRARY_LOADED | MUSIC_PLAYING)) !=
+            (MUSIC_LIBRARY_LOADED | MUSIC_PLAYING) ||
+        pending_ != 0 || !started_) {
+        return 0;
+    }
+    return music_ != 0 ? music_ : stream_;
+}
+
 double MusicPlayer::MsSinceStart() const {
-    if (!started_) return -1.0;
+    const AudioHandle channel = Sounding();
+    if (channel == 0) return -1.0;
     if (options_.mode == MusicOutputMode::Offline && capture_) {
         return captureMs_ - startCaptureMs_;
     }
-    return static_cast<double>(SteadyNs() - startNs_) / 1e6;
+    int64_t frames = 0;
+    if (!library_->ChannelHeardFrames(channel, frames) || frames < 0) return -1.0;
+    return static_cast<double>(frames) * 1000.0 / kMixRate;
 }
 
-uint64_t MusicPlayer::BytesPerSecond() {
+double MusicPlayer::LatenessMs(int32_t major, int32_t minor) const {
+    const AudioHandle channel = Sounding();
+    if (channel == 0 || MsSinceStart() < 0) return -1.0;
+    // Whether a position is at or past (major, minor), as the timeline's
+    // "due" compares them.
+    const auto atOrPast = [major, minor](int32_t heardMajor, int32_t heardMinor) {
+        return major < heardMajor || (major == heardMajor && minor <= heardMinor);
+    };
+    std::function<bool(uint64_t)> reached;
+    if (channel == music_) {
+        reached = [&](uint64_t position) {
+            return atOrPast(static_cast<int32_t>(position & 0xFFFF),
+                            static_cast<int32_t>((position >> 16) & 0xFFFF));
+        };
+    } else {
+        reached = [&, bytesPerSecond = BytesPerSecond()](uint64_t position) {
+            int32_t seconds = 0, tenths = 0;
+            StreamPositionToTime(position, bytesPerSecond, seconds, tenths);
+            return atOrPast(seconds, tenths);
+        };
+    }
+    uint64_t frames = 0;
+    if (!library_->ChannelHeardReachedFor(channel, reached, frames)) return -1.0;
+    double ms = static_cast<double>(frames) * 1000.0 / kMixRate;
+    // A capture's frame time lies up to a sample after the frames rendered.
+    if (options_.mode == MusicOutputMode::Offline && capture_) {
+        ms += captureMs_ - static_cast<double>(capture_->RenderedFrames()) * 1000.0 / kMixRate;
+    }
+    return ms;
+}
+
+uint64_t MusicPlayer::BytesPerSecond() const {
     return StreamBytesPerSecond(library_->ChannelGetFrequency(stream_),
                                 library_->ChannelGetFlags(stream_));
 }

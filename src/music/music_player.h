@@ -87,9 +87,16 @@ public:
     // music position starts moving.
     void HoldStart(bool held);
     bool StartHeld() const { return held_; }
-    // Milliseconds since the music started sounding (capture time in Offline
-    // mode), or a negative value when it has not started.
+    // Milliseconds since the first sample of the music was heard: the sound
+    // heard (the same estimate as the position) in real time, the capture
+    // clock's exact time in Offline mode. Negative before that sample is
+    // heard, and while no music plays.
     double MsSinceStart() const;
+    // How late position (major, minor) is: milliseconds since the sound
+    // heard first reached it (and has stayed at or past it since), on the
+    // clock of MsSinceStart. Negative when the position heard has not reached
+    // it, or no music plays.
+    double LatenessMs(int32_t major, int32_t minor) const;
 
     // Offline mode: renders the music up to frame `frame` of a capture at
     // `fps` (CaptureSamples of it; silence while nothing plays), and the
@@ -104,8 +111,10 @@ public:
     OfflineAudioOutput* Capture() const { return capture_.get(); }
 
 private:
-    uint64_t BytesPerSecond();
+    uint64_t BytesPerSecond() const;
     void Play(AudioHandle channel);
+    // The channel heard: the music's, when it plays and is not held.
+    AudioHandle Sounding() const;
 
     AudioLibraryFactory factory_;
     MusicOutputOptions options_;
@@ -119,7 +128,6 @@ private:
     bool held_ = false;
     AudioHandle pending_ = 0;  // started while held
     bool started_ = false;
-    uint64_t startNs_ = 0;  // steady clock at the start
     // Offline: the capture time reached, and the capture time at the start.
     double captureMs_ = 0;
     double startCaptureMs_ = 0;

@@ -10,8 +10,26 @@ uint64_t OfflineAudioOutput::HeardPosition() {
     return source_ != nullptr ? source_->Position() : 0;
 }
 
+void OfflineAudioOutput::Play(MusicSource* source) {
+    source_ = source;
+    if (source_ != nullptr) NoteStart(*source_, RenderedFrames(), true);
+}
+
+bool OfflineAudioOutput::HeardSincePlay(int64_t& frames) {
+    if (source_ == nullptr) return false;
+    frames = FramesSincePlay(RenderedFrames());
+    return true;
+}
+
+bool OfflineAudioOutput::HeardReachedFor(const std::function<bool(uint64_t)>& reached,
+                                         uint64_t& frames) {
+    return source_ != nullptr && ReachedFor(*source_, RenderedFrames(), reached, frames);
+}
+
 bool OfflineAudioOutput::Seek(uint64_t position) {
-    return source_ != nullptr && source_->SetPosition(position);
+    if (source_ == nullptr || !source_->SetPosition(position)) return false;
+    NoteStart(*source_, RenderedFrames(), false);
+    return true;
 }
 
 void OfflineAudioOutput::RenderTo(uint64_t target) {
@@ -20,7 +38,8 @@ void OfflineAudioOutput::RenderTo(uint64_t target) {
     samples_.resize(target * 2);
     while (done < target) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(target - done, kMaxChunkFrames));
-        MixChunk(source_, gain_, samples_.data() + done * 2, n);
+        const size_t got = MixChunk(source_, gain_, samples_.data() + done * 2, n);
+        if (source_ != nullptr) NoteChunk(*source_, done + got, got);
         done += n;
     }
 }

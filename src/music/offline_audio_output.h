@@ -15,10 +15,13 @@ public:
     // Detaches the source; the rendered sound and the clock stay.
     void Close() override { source_ = nullptr; }
     void SetRunning(bool) override {}
-    void Play(MusicSource* source) override { source_ = source; }
+    void Play(MusicSource* source) override;
     MusicSource* Playing() const override { return source_; }
-    // The position at the last rendered frame.
+    // The position of the frame after the last rendered: what is heard at
+    // the capture time reached.
     uint64_t HeardPosition() override;
+    bool HeardSincePlay(int64_t& frames) override;
+    bool HeardReachedFor(const std::function<bool(uint64_t)>& reached, uint64_t& frames) override;
     bool Seek(uint64_t position) override;
     void SetGain(float gain) override { gain_ = gain; }
 

@@ -117,9 +117,9 @@ void SdlAudioOutput::Fill(int16_t* out, size_t frames) {
     lastCallbackNs_ = NowNs();
     while (frames > 0) {
         const size_t n = std::min(frames, kMaxChunkFrames);
-        MixChunk(source_, gain_, out, n);
+        const size_t got = MixChunk(source_, gain_, out, n);
+        if (source_ != nullptr) NoteChunk(*source_, handed_ + got, got);
         handed_ += n;
-        if (source_ != nullptr) marks_.Push(handed_, source_->Position());
         out += n * 2;
         frames -= n;
     }
@@ -130,7 +130,7 @@ void SdlAudioOutput::Play(MusicSource* source) {
     source_ = source;
     marks_.Reset();
     // What is handed from now on is the source from its current position.
-    if (source_ != nullptr) marks_.Push(handed_, source_->Position());
+    if (source_ != nullptr) NoteStart(*source_, handed_, true);
 }
 
 MusicSource* SdlAudioOutput::Playing() const {
@@ -160,7 +160,20 @@ uint64_t SdlAudioOutput::HeardFrame() {
 uint64_t SdlAudioOutput::HeardPosition() {
     DeviceLock lock(device_);
     if (source_ == nullptr) return 0;
-    return marks_.PositionAt(AudibleFrameLocked());
+    return PositionAt(*source_, AudibleFrameLocked());
+}
+
+bool SdlAudioOutput::HeardSincePlay(int64_t& frames) {
+    DeviceLock lock(device_);
+    if (source_ == nullptr) return false;
+    frames = FramesSincePlay(AudibleFrameLocked());
+    return true;
+}
+
+bool SdlAudioOutput::HeardReachedFor(const std::function<bool(uint64_t)>& reached,
+                                     uint64_t& frames) {
+    DeviceLock lock(device_);
+    return source_ != nullptr && ReachedFor(*source_, AudibleFrameLocked(), reached, frames);
 }
 
 bool SdlAudioOutput::Seek(uint64_t position) {
@@ -169,7 +182,7 @@ bool SdlAudioOutput::Seek(uint64_t position) {
     // The sound already handed to the device still plays the old position:
     // its marks stay, and the new position counts from the frames handed
     // from now on.
-    marks_.Push(handed_, source_->Position());
+    NoteStart(*source_, handed_, false);
     return true;
 }
 

@@ -28,6 +28,8 @@ public:
     void Play(MusicSource* source) override;
     MusicSource* Playing() const override;
     uint64_t HeardPosition() override;
+    bool HeardSincePlay(int64_t& frames) override;
+    bool HeardReachedFor(const std::function<bool(uint64_t)>& reached, uint64_t& frames) override;
     bool Seek(uint64_t position) override;
     void SetGain(float gain) override;
 
@@ -45,12 +47,11 @@ private:
     int32_t offsetMs_;
     uint32_t bufferFrames_ = 0;
 
-    // Shared with the callback.
+    // Shared with the callback, as are the marks (in output frames handed).
     MusicSource* source_ = nullptr;
     float gain_ = 1.0f;
     uint64_t handed_ = 0;  // frames handed to SDL so far
     uint64_t lastCallbackNs_ = 0;
-    PositionMarks marks_;  // {frame handed after a chunk, the source's position there}
 };
 
 }  // namespace corvale

@@ -32,10 +32,14 @@ void SilentAudioOutput::CatchUp() {
     while (rendered_ < target) {
         const size_t n =
             static_cast<size_t>(std::min<uint64_t>(target - rendered_, kMaxChunkFrames));
-        if (source_->Render(scratch, n) == 0) {
+        const size_t got = source_->Render(scratch, n);
+        NoteChunk(*source_, frames_ + got, got);
+        if (got == 0) {
+            frames_ += target - rendered_;
             rendered_ = target;  // ended: nothing more to decode
             break;
         }
+        frames_ += n;
         rendered_ += n;
     }
 }
@@ -52,6 +56,7 @@ void SilentAudioOutput::Play(MusicSource* source) {
     CatchUp();  // the stopped source keeps the position it had reached
     source_ = source;
     Restart();
+    if (source_ != nullptr) NoteStart(*source_, frames_, true);
 }
 
 uint64_t SilentAudioOutput::HeardPosition() {
@@ -59,11 +64,26 @@ uint64_t SilentAudioOutput::HeardPosition() {
     return source_ != nullptr ? source_->Position() : 0;
 }
 
+bool SilentAudioOutput::HeardSincePlay(int64_t& frames) {
+    if (source_ == nullptr) return false;
+    CatchUp();
+    frames = FramesSincePlay(frames_);
+    return true;
+}
+
+bool SilentAudioOutput::HeardReachedFor(const std::function<bool(uint64_t)>& reached,
+                                        uint64_t& frames) {
+    if (source_ == nullptr) return false;
+    CatchUp();
+    return ReachedFor(*source_, frames_, reached, frames);
+}
+
 bool SilentAudioOutput::Seek(uint64_t position) {
     if (source_ == nullptr) return false;
     CatchUp();
     if (!source_->SetPosition(position)) return false;
     Restart();
+    NoteStart(*source_, frames_, false);
     return true;
 }
 

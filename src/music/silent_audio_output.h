@@ -22,6 +22,8 @@ public:
     void Play(MusicSource* source) override;
     MusicSource* Playing() const override { return source_; }
     uint64_t HeardPosition() override;
+    bool HeardSincePlay(int64_t& frames) override;
+    bool HeardReachedFor(const std::function<bool(uint64_t)>& reached, uint64_t& frames) override;
     bool Seek(uint64_t position) override;
     void SetGain(float) override {}
 
@@ -35,6 +37,7 @@ private:
     bool running_ = true;
     uint64_t startNs_ = 0;   // clock reading when the source last (re)started
     uint64_t rendered_ = 0;  // frames decoded since then
+    uint64_t frames_ = 0;    // output frames since this output was made
 };
 
 }  // namespace corvale

@@ -181,6 +181,14 @@ uint64_t StreamSource::Position() const {
     return frame * static_cast<uint64_t>(decodedChannels_) * 2;
 }
 
+uint64_t StreamSource::PositionAfter(uint64_t position, uint64_t frames) const {
+    const uint64_t frameBytes = static_cast<uint64_t>(decodedChannels_) * 2;
+    uint64_t end = length_;
+    if (ended_) end = std::min(end, windowStart_ + windowFrames_);
+    const uint64_t frame = std::min(position / frameBytes + frames * rate_ / kMixRate, end);
+    return std::max(frame * frameBytes, position);
+}
+
 bool StreamSource::SetPosition(uint64_t position) {
     const uint64_t frame = position / (static_cast<uint64_t>(decodedChannels_) * 2);
     if (frame > length_) return false;

@@ -25,6 +25,9 @@ public:
 
     size_t Render(float* stereo, size_t frames) override;
     uint64_t Position() const override;
+    // Moves on `frames` x rate / kMixRate frames of the file (rounded down),
+    // at most to its end.
+    uint64_t PositionAfter(uint64_t position, uint64_t frames) const override;
     // Byte offsets are rounded down to whole frames; past the end is ignored.
     bool SetPosition(uint64_t position) override;
     uint32_t Frequency() const override { return rate_; }

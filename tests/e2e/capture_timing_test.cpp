@@ -96,21 +96,33 @@ uint64_t IdealPass(uint64_t sample, uint64_t fps) {
     return (sample * fps + kRate - 1) / kRate;
 }
 
-// The pass of every traced event, by script line.
-std::map<int, unsigned> PassesByLine(const std::string& trace) {
-    std::map<int, unsigned> passes;
+// What --trace says of one event.
+struct TracedEvent {
+    unsigned pass = 0;
+    double t = -1;     // -1: "t -"
+    double late = -1;  // -1: no "late"
+};
+
+// Every traced event, by script line.
+std::map<int, TracedEvent> TraceByLine(const std::string& trace) {
+    std::map<int, TracedEvent> events;
     size_t at = 0;
     while ((at = trace.find("pass ", at)) != std::string::npos) {
-        unsigned pass = 0;
+        TracedEvent event;
         int major = 0, minor = 0, line = 0;
         char t[32];
-        if (std::sscanf(trace.c_str() + at, "pass %u  t %31s  music %d:%d  line %d", &pass, t,
+        const size_t end = trace.find('\n', at);
+        const std::string text = trace.substr(at, end - at);
+        if (std::sscanf(text.c_str(), "pass %u  t %31s  music %d:%d  line %d", &event.pass, t,
                         &major, &minor, &line) == 5) {
-            passes.emplace(line, pass);
+            if (std::string(t) != "-") event.t = std::stod(t);
+            if (const size_t late = text.rfind("  late "); late != std::string::npos)
+                event.late = std::stod(text.substr(late + 7));
+            events.emplace(line, event);
         }
         ++at;
     }
-    return passes;
+    return events;
 }
 
 uint64_t CapturedFrames(const ScratchDir& dir) {
@@ -144,15 +156,21 @@ TEST_P(CaptureTiming, EveryRowFiresOnItsIdealPass) {
     const RunResult run = RunCorvale(
         dir.Path(), "--capture out --size 16x16 --fps " + std::to_string(fps) + " --trace");
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::map<int, unsigned> passes = PassesByLine(run.output);
+    const std::map<int, TracedEvent> traced = TraceByLine(run.output);
     int late = 0, early = 0;
     for (const auto& [eventLine, sample] : due) {
-        const auto found = passes.find(eventLine);
-        ASSERT_NE(found, passes.end()) << "line " << eventLine << " never fired";
+        const auto found = traced.find(eventLine);
+        ASSERT_NE(found, traced.end()) << "line " << eventLine << " never fired";
+        const TracedEvent& event = found->second;
         const uint64_t ideal = IdealPass(sample, fps);
-        late += found->second > ideal;
-        early += found->second < ideal;
-        EXPECT_EQ(found->second, ideal) << "line " << eventLine << ", first sample " << sample;
+        late += event.pass > ideal;
+        early += event.pass < ideal;
+        EXPECT_EQ(event.pass, ideal) << "line " << eventLine << ", first sample " << sample;
+        // t is frame k's time exactly; an event is late by t less its row's
+        // start (rows at 0 0 run before the music sounds: no figure).
+        if (event.pass == 0) continue;
+        EXPECT_NEAR(event.t, event.pass * 1000.0 / fps, 0.0005) << "line " << eventLine;
+        EXPECT_NEAR(event.late, event.t - sample * 1000.0 / kRate, 0.051) << "line " << eventLine;
     }
     EXPECT_EQ(late + early, 0) << late << " late, " << early << " early of " << due.size();
     // The capture ends with the pass of DemoEnd; its sound is exactly its frames'.
@@ -177,15 +195,64 @@ TEST_P(CaptureTiming, EveryTenthOfAStreamFiresOnItsIdealPass) {
     const RunResult run = RunCorvale(
         dir.Path(), "--capture out --size 16x16 --fps " + std::to_string(fps) + " --trace");
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::map<int, unsigned> passes = PassesByLine(run.output);
+    const std::map<int, TracedEvent> traced = TraceByLine(run.output);
     for (int tenth = 1; tenth < 15; ++tenth) {
-        const auto found = passes.find(2 + tenth);
-        ASSERT_NE(found, passes.end()) << "tenth " << tenth << " never fired";
-        EXPECT_EQ(found->second, IdealPass(4410u * tenth, fps)) << "tenth " << tenth;
+        const auto found = traced.find(2 + tenth);
+        ASSERT_NE(found, traced.end()) << "tenth " << tenth << " never fired";
+        EXPECT_EQ(found->second.pass, IdealPass(4410u * tenth, fps)) << "tenth " << tenth;
+        // Between two notes of a stream's position its start is worked out
+        // to a sample.
+        EXPECT_NEAR(found->second.late, found->second.t - tenth * 100.0, 0.051 + 1000.0 / kRate)
+            << tenth;
     }
     const uint64_t frames = CapturedFrames(dir);
     EXPECT_EQ(frames, IdealPass(4410u * 14, fps) + 1);
     EXPECT_EQ(WavFrames(dir / "out/audio.wav"), static_cast<int64_t>(frames * kRate / fps));
+}
+
+// In real time, t counts from the first sample heard, and an event is late
+// by the time since its row was first heard, so t less the lateness is the
+// row's start in the song (to the 16 samples a row's start is noted to in
+// real time), however late the pass came: on the silent clock (--mute) and
+// on a sound device (SDL's dummy driver, whose clock is its callbacks).
+TEST(RealTimeTiming, TraceCountsFromTheFirstSampleHeard) {
+    const std::vector<uint8_t> mod = MakeTempoMod();
+    const RowTiming timing = ReferenceTiming(mod);
+    ScratchDir dir;
+    Write(dir / "data/song.mod", mod);
+    std::string script = "0 0 - NEW LoadMusic song.mod\n0 0 - NEW PlayMusic\n";
+    std::map<int, uint64_t> due;
+    int line = 2;
+    for (const auto& [row, sample] : timing.firstSample) {
+        if (row.first > 1) break;  // a second of music is enough
+        script += std::to_string(row.first) + " " + std::to_string(row.second) +
+                  " - NEW SetFillColor 0 0 0 255\n";
+        due[++line] = sample;
+    }
+    script += "2 0 - NEW DemoEnd\n";
+    Write(dir / "data/KestiwelSlide.txt", script);
+    for (const char* output : {"--mute", ""}) {
+        SCOPED_TRACE(*output != 0 ? output : "sound device");
+        const RunResult run =
+            RunShell("SDL_AUDIODRIVER=dummy timeout -s TERM 30 " + std::string(CORVALE_BINARY) +
+                     " -C " + dir.Path() + " --window --size 16x16 --trace --stats " + output);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::map<int, TracedEvent> traced = TraceByLine(run.output);
+        int timed = 0;
+        for (const auto& [eventLine, sample] : due) {
+            const auto found = traced.find(eventLine);
+            ASSERT_NE(found, traced.end()) << "line " << eventLine << " never fired";
+            if (found->second.t < 0) continue;  // before the first sample was heard
+            ++timed;
+            EXPECT_GE(found->second.late, 0.0) << "line " << eventLine;
+            EXPECT_NEAR(found->second.t - found->second.late, sample * 1000.0 / kRate, 0.5)
+                << "line " << eventLine;
+        }
+        EXPECT_GT(timed, 10) << run.output;
+        EXPECT_NE(run.output.find("stats: events late against the music heard: median "),
+                  std::string::npos)
+            << run.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, CaptureTiming, testing::Values(24, 25, 30, 50, 60, 144),

@@ -55,6 +55,58 @@ TEST(PositionMarks, NewestAtOrBeforeTheFrameElseTheOldest) {
     EXPECT_TRUE(marks.Empty());
 }
 
+// Since when the positions heard have been at or past a threshold: back
+// through the marks while they hold it, and inside the stretch before them
+// through `after` (a stream moves one position a frame; a module's row only
+// changes at a mark).
+TEST(PositionMarks, ReachedSinceTheFirstFrameAtOrPast) {
+    const auto stays = [](uint64_t position, uint64_t) { return position; };
+    const auto flows = [](uint64_t position, uint64_t frames) { return position + frames; };
+    struct Case {
+        const char* what;
+        bool stream;
+        uint64_t threshold, heard;
+        bool reached;
+        uint64_t since;
+    };
+    // Module marks: rows 1, 2, 3 begin at 100, 300, 700; a seek back to row
+    // 2 at 900. Stream marks: position p at frame p from 0 to 1024, every
+    // 256 frames, then a seek to 5000 at frame 1024.
+    const Case cases[] = {
+        {"row 2, heard in row 3", false, 2, 800, true, 300},
+        {"row 3, just begun", false, 3, 700, true, 700},
+        {"row 3, not yet", false, 3, 699, false, 0},
+        {"row 2 again after the seek back", false, 2, 950, true, 300},
+        {"row 3 after the seek back", false, 3, 950, false, 0},
+        {"row 1 from the first mark", false, 0, 950, true, 100},
+        {"a tenth between marks", true, 600, 700, true, 600},
+        {"on a mark", true, 512, 700, true, 512},
+        {"not yet", true, 701, 700, false, 0},
+        {"passed by a seek forward", true, 2000, 1100, true, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PositionMarks marks;
+        if (c.stream) {
+            for (uint64_t frame = 0; frame <= 1024; frame += 256) marks.Push(frame, frame);
+            marks.Push(1024, 5000);
+        } else {
+            marks.Push(100, 1);
+            marks.Push(300, 2);
+            marks.Push(700, 3);
+            marks.Push(900, 2);
+        }
+        uint64_t since = 0;
+        const auto reached = [&](uint64_t position) { return position >= c.threshold; };
+        const bool found = c.stream ? marks.ReachedSince(c.heard, reached, flows, since)
+                                    : marks.ReachedSince(c.heard, reached, stays, since);
+        EXPECT_EQ(found, c.reached);
+        if (found) {
+            EXPECT_EQ(since, c.since);
+        }
+    }
+}
+
 // A device that asks for `period` frames at each callback and is heard
 // `queue` frames after it was handed them, playing a source whose position
 // is the number of its frames rendered; the output pushes a mark after every
