@@ -10,6 +10,8 @@
 // The absolute time per layer is printed too; it grows with the count as
 // memory outgrows the caches, for the list alone as well. Each figure is the
 // best of several rounds of processor time; rounds alternate between sizes.
+// The small sizes take a fraction of a millisecond, where one round on a busy
+// machine can come out twice as slow: they get more rounds, which cost little.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +27,9 @@
 namespace corvale {
 namespace {
 
-constexpr int kRounds = 3;
 constexpr double kGrowthGoal = 3.0;
 constexpr int kCounts[] = {1000, 10000, 100000};
+constexpr int kRounds[] = {31, 9, 5};
 
 // The cheapest layer: the figures are the timeline's own.
 class BenchLayer : public Layer {
@@ -104,8 +106,9 @@ int main() {
     std::fill(std::begin(named), std::end(named), 1e30);
     std::fill(std::begin(alone), std::end(alone), 1e30);
     bool ran = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kRounds[0]; ++round) {
         for (size_t i = 0; i < std::size(kCounts); ++i) {
+            if (round >= kRounds[i]) continue;
             const double withLookups = FirstUpdate(kCounts[i], true);
             const double listAlone = FirstUpdate(kCounts[i], false);
             ran = ran && withLookups >= 0 && listAlone >= 0;
