@@ -140,6 +140,9 @@ struct Walk {
     std::map<std::string, const LayerRegistryEntry*> classes;
     // Files already judged, by kind and upper-case name: many layers share one.
     std::map<std::string, FileVerdict> verdicts;
+    // The NEW lines (and classes) of the layers of each name that no PLAY
+    // has reached yet, oldest first.
+    std::map<std::string, std::vector<std::pair<int, const char*>>> unplayed;
 
     void Add(CheckCode code, bool error, int line, std::string detail) {
         findings.push_back({code, error, line, std::move(detail)});
@@ -185,6 +188,24 @@ struct Walk {
     void NoteDelete(const ScriptEvent& event) {
         int& count = alive[event.target];
         if (count > 0 && --count == 0) deletedAt[event.target] = event.line;
+        // DELETE takes the layer furthest back: of those never moved to the
+        // front, the oldest.
+        auto& layersOfName = unplayed[event.target];
+        if (!layersOfName.empty()) {
+            AddNeverPlayed(event.target, layersOfName.front());
+            layersOfName.erase(layersOfName.begin());
+        }
+    }
+
+    void AddNeverPlayed(const std::string& name, const std::pair<int, const char*>& layer) {
+        Add(CheckCode::NeverPlayed, false, layer.first, name + " (" + layer.second + ")");
+    }
+
+    // The layers still waiting for a PLAY when the script ends.
+    void AddNeverPlayedAtEnd() {
+        for (const auto& [name, layersOfName] : unplayed) {
+            for (const auto& layer : layersOfName) AddNeverPlayed(name, layer);
+        }
     }
 
     void CheckArgumentsOf(const ScriptEvent& event, const std::string& command,
@@ -278,6 +299,7 @@ struct Walk {
         layers.insert(event.target);
         ++alive[event.target];
         classes[event.target] = entry;
+        if (!event.target.empty()) unplayed[event.target].emplace_back(event.line, entry->name);
         if (NamesEqual(entry->name, "PlayScene")) return CheckScene(event, cursor);
         if (NamesEqual(entry->name, "RenderTarget")) CheckRenderTarget(event, cursor);
         LayerAssets assets;
@@ -348,6 +370,7 @@ struct Walk {
         if (verb == "FRAME") return;
         if (verb != "MOVEOUTSIDE") CheckLayerName(event, event.target);
         if (verb == "DELETE") NoteDelete(event);
+        if (verb == "PLAY") unplayed.erase(event.target);
         if (verb == "MOVEINSIDE" || verb == "MOVEOUTSIDE") {
             const char* cursor = event.arguments.c_str();
             char name[300];
@@ -430,6 +453,8 @@ const char* CheckCodeText(CheckCode code) {
             return "global line without a usable command is dropped";
         case CheckCode::UnnamedLayer:
             return "a layer made on a global line has no name, no line can reach it";
+        case CheckCode::NeverPlayed:
+            return "the layer is created but no PLAY reaches it: it is never updated nor drawn";
     }
     return "unknown finding";
 }
@@ -438,7 +463,7 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script) {
     std::vector<CheckFinding> findings;
     // Render targets publish their textures for the whole run: gather them
     // first so a picture may name a target created later in the file.
-    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}};
+    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}, {}};
     for (const ScriptEvent& event : script.Events()) {
         if (event.command != "NEW") continue;
         const char* cursor = event.arguments.c_str();
@@ -450,6 +475,7 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script) {
         }
     }
     for (const ScriptEvent& event : script.Events()) walk.CheckEvent(event);
+    walk.AddNeverPlayedAtEnd();
     for (const DroppedLine& dropped : script.DroppedLines()) {
         walk.Add(
             CheckCode::DroppedGlobalLine, false, dropped.line,

@@ -37,6 +37,7 @@ enum class CheckCode {
     MissingGlyph,             // a text character the font has no glyph for
     DroppedGlobalLine,        // a global line without a usable command
     UnnamedLayer,             // a layer made on a global line: no line can reach it
+    NeverPlayed,              // a layer that no PLAY reaches: never updated nor drawn
 };
 
 struct CheckFinding {

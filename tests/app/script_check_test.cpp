@@ -90,13 +90,20 @@ protected:
                    static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::vector<CheckFinding> Check(const std::string& text) {
+    // The findings of `text`; layers never played only when asked for, as
+    // most scripts here make layers to look at their lines alone.
+    std::vector<CheckFinding> Check(const std::string& text, bool withNeverPlayed = false) {
         script.UnloadScript();
         Write("script.txt", Text(text));
         EXPECT_EQ(
             script.LoadScript(nullptr, nullptr, "script.txt", kLayerRegistry, kLayerRegistryCount),
             0);
-        return CheckScript(script);
+        std::vector<CheckFinding> findings = CheckScript(script);
+        if (!withNeverPlayed) {
+            std::erase_if(findings,
+                          [](const CheckFinding& f) { return f.code == CheckCode::NeverPlayed; });
+        }
+        return findings;
     }
 
     static std::vector<Seen> Codes(const std::vector<CheckFinding>& findings) {
@@ -343,6 +350,51 @@ TEST_F(ScriptCheckTest, ArgumentsThatCannotBeMeant) {
          {"it has no command", "its command has 32 characters or more", "ImagePanel"}},
     };
     CheckCases(cases);
+}
+
+// A layer that no PLAY reaches is reported at its NEW line; a PLAY of a name
+// reaches every layer of that name made so far, a DELETE takes the oldest.
+TEST_F(ScriptCheckTest, LayersThatAreNeverPlayed) {
+    const struct {
+        const char* what;
+        const char* script;
+        std::vector<Seen> expected;
+    } cases[] = {
+        {"played, also as a child of a render target, or after a pause",
+         "0 0 a NEW ImagePanel good.tga -1\n"
+         "0 0 r NEW RenderTarget R 64 64\n"
+         "0 0 r MOVEINSIDE a\n"
+         "0 0 a PLAY\n"
+         "0 0 a PAUSE\n"
+         "1 0 r PLAY\n",
+         {}},
+        {"never played: at the end and when deleted; a name made again needs its own PLAY",
+         "0 0 a NEW ImagePanel good.tga -1\n"
+         "0 0 b NEW Fire3D\n"
+         "0 0 b TOFRONT\n"
+         "0 0 c NEW ImagePanel good.tga -1\n"
+         "0 0 c PLAY\n"
+         "1 0 a DELETE\n"
+         "1 0 c DELETE\n"
+         "1 0 c NEW ImagePanel good.tga -1\n",
+         {{CheckCode::NeverPlayed, kWarning, 1},
+          {CheckCode::NeverPlayed, kWarning, 2},
+          {CheckCode::NeverPlayed, kWarning, 8}}},
+        {"a PLAY before the NEW does not count; global lines make no named layer",
+         "0 0 a PLAY\n"
+         "0 1 a NEW ImagePanel good.tga -1\n"
+         "0 1 - NEW ImagePanel good.tga -1\n",
+         {{CheckCode::UnknownLayer, kError, 1},
+          {CheckCode::NeverPlayed, kWarning, 2},
+          {CheckCode::UnnamedLayer, kWarning, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Codes(Check(c.script, true)), c.expected);
+    }
+    const std::vector<CheckFinding> findings = Check("0 0 f NEW Fire3D\n", true);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].detail, "F (Fire3D)");
 }
 
 TEST_F(ScriptCheckTest, RenderTargetsOverThePixelBudget) {

@@ -256,15 +256,25 @@ TEST(FontGen, Failures) {
     EXPECT_EQ(RunFontGen({kDejaVu, "/nonexistent/dir/out.fnt"}), 1);
 }
 
-TEST(FontGen, WritesTheFile) {
+// The file is written, and stdout says what it holds: the line height, the
+// glyphs and the pages, as the file has them.
+TEST(FontGen, WritesTheFileAndSaysWhatItHolds) {
     const std::string path = testing::TempDir() + "fontgen_test.fnt";
-    ASSERT_EQ(RunFontGen({"--size", "14", kDejaVu, path}), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(RunFontGen({"--size", "14", "--page", "128x64", kDejaVu, path}), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                      std::istreambuf_iterator<char>());
     FontData font;
     EXPECT_EQ(ParseFontFile(bytes.data(), bytes.size(), font, false), FontFileError::None);
     EXPECT_FALSE(font.fourBytePixels);
+    ASSERT_GT(font.pages.size(), 1u);
+    const std::string expected =
+        "fontgen: wrote " + path + ": line height " + std::to_string(font.lineHeight) + " px, " +
+        std::to_string(font.glyphs.size()) + " glyphs on " + std::to_string(font.pages.size()) +
+        " pages of 128x64 (1 byte a pixel)\n";
+    EXPECT_EQ(said, expected);
     std::remove(path.c_str());
 }
 

@@ -127,6 +127,15 @@ int RunFontGen(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "fontgen: %s\n", error.c_str());
         return 1;
     }
+    // What was made, so a size or page choice can be judged without a viewer.
+    const int pageWidth = font.pages.empty() ? 0 : font.pages.front().width;
+    const int pageHeight = font.pages.empty() ? 0 : font.pages.front().height;
+    std::printf(
+        "fontgen: wrote %s: line height %d px, %zu glyph%s on %zu page%s of %dx%d (%d "
+        "byte%s a pixel)\n",
+        command.outputPath.c_str(), font.lineHeight, font.glyphs.size(),
+        font.glyphs.size() == 1 ? "" : "s", font.pages.size(), font.pages.size() == 1 ? "" : "s",
+        pageWidth, pageHeight, font.fourBytePixels ? 4 : 1, font.fourBytePixels ? "s" : "");
     if (font.glyphs.empty()) {
         std::fprintf(stderr,
                      "fontgen: warning: %s has no glyph for any of the chosen characters; every "
