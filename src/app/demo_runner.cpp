@@ -66,6 +66,15 @@ void WatchDispatch(Demo& demo, bool trace, FrameStats* stats) {
     };
 }
 
+std::string WorkingDirectory() {
+    std::string path;
+    if (char* directory = getcwd(nullptr, 0)) {
+        path = directory;
+        std::free(directory);
+    }
+    return path;
+}
+
 int RunCheck(const Options& options) {
     PrepareFileSystem();
     DemoScript script;
@@ -73,8 +82,12 @@ int RunCheck(const Options& options) {
     if (script.LoadScript(nullptr, nullptr, options.scriptName.c_str(), kLayerRegistry,
                           kLayerRegistryCount) != 0) {
         std::string reason;
-        if (script.LoadError() == ScriptLoadError::FileNotFound)
-            reason = ": " + DescribeFileFailure(FileSystem::LastFailure());
+        if (script.LoadError() == ScriptLoadError::FileNotFound) {
+            const FileProblem failure = FileSystem::LastFailure();
+            reason = ": " + DescribeFileFailure(failure);
+            if (failure.error == FileError::NotFound)
+                reason += MissingScriptHint(options, WorkingDirectory());
+        }
         std::fprintf(stderr, "%s:%d: error: %s%s\n", options.scriptName.c_str(),
                      script.LoadErrorLine(), script.LoadErrorText().c_str(), reason.c_str());
         status = 1;
@@ -93,15 +106,6 @@ int RunCheck(const Options& options) {
     script.UnloadScript();
     FileSystem::ShutdownFileSystem();
     return status;
-}
-
-std::string WorkingDirectory() {
-    std::string path;
-    if (char* directory = getcwd(nullptr, 0)) {
-        path = directory;
-        std::free(directory);
-    }
-    return path;
 }
 
 std::optional<FileData> ReadDiskFile(const std::string& path) {

@@ -2,11 +2,17 @@
 #include "app/startup_report.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "files/disk_path.h"
 #include "files/file_system.h"
+#include "script/script_parser.h"
 #include "tokens/tokens.h"
 
 namespace corvale {
@@ -26,6 +32,91 @@ std::vector<std::string> ArchivesIn(const std::string& directory) {
     return names;
 }
 
+// Whether `name` (relative to the search directory) is a script: text that
+// loads, with a NEW among its events. Scene files are text too, and some
+// load as lines of targets and commands, but none makes a layer.
+bool HoldsEvents(const std::string& name) {
+    const std::optional<FileData> text =
+        FileSystem::LoadFile(name.c_str(), "rt", kMaxScriptFileSize);
+    if (!text) return false;
+    const std::string_view view(reinterpret_cast<const char*>(text->data()), text->size());
+    const ParsedScript parsed = ParseScriptText(view);
+    return std::any_of(parsed.events.begin(), parsed.events.end(),
+                       [](const ScriptEvent& event) { return event.command == "NEW"; });
+}
+
+// How many files at most are opened to look for scripts: a data directory
+// of thousands of scene files must not hold up the message.
+constexpr size_t kScriptCandidatesMax = 200;
+
+bool IsTextFile(std::string_view name) {
+    return name.size() > 4 && UpperAscii(std::string(name.substr(name.size() - 4))) == ".TXT";
+}
+
+// The scripts the player could be asked for with --script: loose *.txt
+// files below the search directory and archive members below it, as names
+// relative to it with `\`. Each name once, loose files first, sorted.
+std::vector<std::string> ScriptsFound(const std::string& dataDirectory) {
+    std::vector<std::string> candidates;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dataDirectory, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error) || !IsTextFile(it->path().filename().string())) continue;
+        std::string name = std::filesystem::relative(it->path(), dataDirectory, error).string();
+        std::replace(name.begin(), name.end(), '/', '\\');
+        candidates.push_back(name);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    const std::string prefix = std::string(FileSystem::SearchDirectory()) + "\\";
+    std::vector<std::string> members;
+    for (const std::string& member : FileSystem::ArchiveMemberNames()) {
+        if (member.size() > prefix.size() &&
+            EqualIgnoringCase(member.substr(0, prefix.size()), prefix) && IsTextFile(member))
+            members.push_back(member.substr(prefix.size()));
+    }
+    std::sort(members.begin(), members.end());
+    candidates.insert(candidates.end(), members.begin(), members.end());
+
+    std::vector<std::string> scripts;
+    std::set<std::string> seen;
+    for (const std::string& name : candidates) {
+        if (seen.size() >= kScriptCandidatesMax) break;
+        if (!seen.insert(UpperAscii(name)).second) continue;
+        if (HoldsEvents(name)) scripts.push_back(name);
+    }
+    return scripts;
+}
+
+// `word` as a shell reads it back: quoted when it holds more than letters,
+// digits and . _ - (a `\` in a script's path, a space).
+std::string ShellWord(const std::string& word) {
+    const bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// "; the scripts found are A, B; play one with --script A", or the -C hint
+// when there is none.
+std::string ScriptsHint(const Options& options, const std::string& dataDirectory) {
+    const std::vector<std::string> scripts = ScriptsFound(dataDirectory);
+    if (scripts.empty()) {
+        return options.workDirectory.empty()
+                   ? "; run the player where data/ is, or name that directory with -C DIR"
+                   : "";
+    }
+    constexpr size_t kNamesShown = 10;
+    std::string text = scripts.size() == 1 ? "; the script found is" : "; the scripts found are";
+    for (size_t i = 0; i < scripts.size() && i < kNamesShown; ++i)
+        text += (i == 0 ? " " : ", ") + scripts[i];
+    if (scripts.size() > kNamesShown)
+        text += " and " + std::to_string(scripts.size() - kNamesShown) + " more";
+    return text + "; play one with --script " + ShellWord(scripts.front());
+}
+
 std::string NotFoundReason(const Options& options, const std::string& workDirectory) {
     const std::string data = workDirectory + "/" + FileSystem::SearchDirectory();
     std::error_code error;
@@ -39,12 +130,14 @@ std::string NotFoundReason(const Options& options, const std::string& workDirect
         text += " and in the archives";
         for (const std::string& name : archives) text += " " + name;
     }
-    if (options.workDirectory.empty())
-        text += "; run the player where data/ is, or name that directory with -C DIR";
-    return text;
+    return text + ScriptsHint(options, data);
 }
 
 }  // namespace
+
+std::string MissingScriptHint(const Options& options, const std::string& workDirectory) {
+    return ScriptsHint(options, workDirectory + "/" + FileSystem::SearchDirectory());
+}
 
 std::string ScriptFailureReason(const Options& options, const DemoScript& script,
                                 const std::string& workDirectory) {

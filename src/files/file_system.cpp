@@ -406,6 +406,14 @@ const char* FileSystem::SearchDirectory() {
     return State().searchDirectory.c_str();
 }
 
+std::vector<std::string> FileSystem::ArchiveMemberNames() {
+    std::vector<std::string> names;
+    for (const auto& archive : State().archives) {
+        for (int i = 0; i < archive->EntryCount(); ++i) names.emplace_back(archive->EntryName(i));
+    }
+    return names;
+}
+
 // --- VfsFile ----------------------------------------------------------------
 
 VfsFile::~VfsFile() {

@@ -146,6 +146,9 @@ public:
 
     static bool IsReady();
     static const char* SearchDirectory();
+    // The names of every archive's members, `/` turned into `\`, in the
+    // order OpenFile searches them.
+    static std::vector<std::string> ArchiveMemberNames();
 
 private:
     // OpenFile's search; `failure` gathers why nothing was found.

@@ -14,6 +14,7 @@
 #include "e2e/run_corvale.h"
 #include "e2e/spawn_corvale.h"
 #include "files/scratch_dir.h"
+#include "files/zip_writer.h"
 #include "music/music_fixtures.h"
 
 namespace corvale::test {
@@ -201,6 +202,56 @@ TEST(Startup, FailuresSayWhy) {
         EXPECT_EQ(run.output.find("found no archive") != std::string::npos,
                   c.archive == nullptr && c.script == nullptr)
             << run.output;
+    }
+}
+
+// A missing script names the scripts there are, loose below data/ or in an
+// archive (texts with events: a scene file is none), and how to play one;
+// --check says the same.
+TEST(Startup, AMissingScriptNamesTheScriptsThereAre) {
+    const std::string scene = "General { FrameRate = 30 }\nNodes { Node { } }\n";
+    const std::string script = "0 0 - NEW DemoEnd\n";
+    const struct {
+        const char* what;
+        bool looseIntro;
+        const char* expected;
+    } cases[] = {
+        {"only an archive", false,
+         "; the script found is Newcomer.txt; play one with --script Newcomer.txt"},
+        {"loose and archived", true,
+         "; the scripts found are Intro.txt, Newcomer.txt, parts\\Two.txt; play one with "
+         "--script Intro.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ASSERT_TRUE(zipfixture::WriteBytes(
+            dir / "demo.pak",
+            zipfixture::Build(
+                {zipfixture::Member("data/Newcomer.txt", script),
+                 zipfixture::Member("data/scenes/box.txt", scene),
+                 zipfixture::Member("Outside.txt", script),
+                 zipfixture::Member(c.looseIntro ? "data\\parts\\Two.txt" : "data/pics/a.png",
+                                    script)})
+                .bytes));
+        if (c.looseIntro) {
+            std::filesystem::create_directories(dir / "data/scenes");
+            std::ofstream(dir / "data/Intro.txt") << script;
+            std::ofstream(dir / "data/scenes/room.txt") << scene;
+        }
+        const RunResult run = RunCorvale(dir.Path(), "--capture out --size 16x16");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find("KestiwelSlide.txt was not found"), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find(std::string(c.expected) + "\n"), std::string::npos) << run.output;
+        const RunResult check = RunCorvale(dir.Path(), "--check");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_NE(check.output.find(std::string("data\\KestiwelSlide.txt: not found") + c.expected),
+                  std::string::npos)
+            << check.output;
+        // The name it suggests plays.
+        const std::string first = c.looseIntro ? "Intro.txt" : "Newcomer.txt";
+        EXPECT_EQ(RunCorvale(dir.Path(), "--capture out --size 16x16 --script " + first).status, 0);
     }
 }
 
