@@ -128,6 +128,23 @@ std::string CodePoint(unsigned char byte) {
     return text;
 }
 
+// Whether an archive member can have the name that `name` asks for: one
+// below data/ (no leading separator, no drive), without `.`, `..` or empty
+// parts, which only a disk resolves.
+bool ArchivableName(const std::string& name) {
+    if (name.empty() || name.front() == '\\' || name.front() == '/' ||
+        name.find(':') != std::string::npos)
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find_first_of("/\\", start);
+        const std::string part = name.substr(start, end == std::string::npos ? end : end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
 struct Walk {
     std::vector<CheckFinding>& findings;
     std::set<std::string> layers;          // upper-case names created so far
@@ -170,8 +187,24 @@ struct Walk {
         const FileVerdict& verdict = JudgeFile(kind, name);
         if (!verdict.found) {
             Add(missing, true, event.line, name);
-        } else if (!verdict.problem.empty()) {
+            return;
+        }
+        if (!verdict.problem.empty())
             Add(unusable, true, event.line, name + ": " + verdict.problem);
+        CheckSeparators(event, name);
+    }
+
+    // A found name that works as a loose file but not once the demo is
+    // packed: written with `/` (this player reads it as `\` everywhere, a
+    // player that matches archive members by `\` alone does not), or a path
+    // no archive member has.
+    void CheckSeparators(const ScriptEvent& event, const std::string& name) {
+        if (!ArchivableName(name)) {
+            Add(CheckCode::LooseOnlyPath, false, event.line, name);
+        } else if (name.find('/') != std::string::npos) {
+            std::string written = name;
+            std::replace(written.begin(), written.end(), '/', '\\');
+            Add(CheckCode::SlashInPath, false, event.line, name + " (write " + written + ")");
         }
     }
 
@@ -346,6 +379,7 @@ struct Walk {
                 told ? std::string(path) + ": " + FileFailureReason(failure) : path);
             return;
         }
+        CheckSeparators(event, path);
         for (const SceneTexture& texture : scene.textures) {
             if (!texture.name.empty() && published.count(UpperAscii(texture.name)) == 0) {
                 CheckFile(event, texture.name, kPictureFile, CheckCode::SceneTextureMissing,
@@ -453,6 +487,12 @@ const char* CheckCodeText(CheckCode code) {
             return "global line without a usable command is dropped";
         case CheckCode::UnnamedLayer:
             return "a layer made on a global line has no name, no line can reach it";
+        case CheckCode::SlashInPath:
+            return "the path uses /, which players that look archive members up by \\ alone "
+                   "find only as a loose file";
+        case CheckCode::LooseOnlyPath:
+            return "found as a loose file only: no archive member has a path outside data\\ or "
+                   "with ., .. or empty parts";
         case CheckCode::NeverPlayed:
             return "the layer is created but no PLAY reaches it: it is never updated nor drawn";
     }

@@ -38,6 +38,8 @@ enum class CheckCode {
     DroppedGlobalLine,        // a global line without a usable command
     UnnamedLayer,             // a layer made on a global line: no line can reach it
     NeverPlayed,              // a layer that no PLAY reaches: never updated nor drawn
+    SlashInPath,              // a file found only because `/` is read as `\`
+    LooseOnlyPath,            // a path no archive member can have: found loose only
 };
 
 struct CheckFinding {

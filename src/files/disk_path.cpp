@@ -56,6 +56,18 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool SamePathIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto fold = [](char c) {
+        return c == '/' ? static_cast<unsigned char>('\\')
+                        : LowerAscii(static_cast<unsigned char>(c));
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
 std::string DiskPath(std::string_view path) {
     std::string disk(path);
     std::replace(disk.begin(), disk.end(), '\\', '/');

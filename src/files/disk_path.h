@@ -22,4 +22,8 @@ std::string ResolveDiskPath(std::string_view diskPath, bool keepLast);
 // True when `a` and `b` are equal ignoring the case of ASCII letters.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
+// The same, with `/` and `\` counting as one separator: two spellings of
+// one path.
+bool SamePathIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace corvale

@@ -177,7 +177,7 @@ bool ZipArchive::NameMatches(int index, const char* name, int length) const {
     if (size != entryName.size()) return false;
     // `name` must end right there: a longer name is a different file.
     if (std::memchr(name, '\0', size) != nullptr || name[size] != '\0') return false;
-    return EqualIgnoringCase(std::string_view(name, size), entryName);
+    return SamePathIgnoringCase(std::string_view(name, size), entryName);
 }
 
 int64_t ZipArchive::EntrySize(int index) const {

@@ -38,8 +38,8 @@ public:
     // The entry's name with `/` turned into `\`; empty when out of range.
     std::string_view EntryName(int index) const;
     // True when the entry's name equals `name` (its first `length` bytes, or
-    // all of it for a negative length) ignoring ASCII case, and `name` has
-    // exactly that length.
+    // all of it for a negative length) ignoring ASCII case, `/` and `\`
+    // counting as the same separator, and `name` has exactly that length.
     bool NameMatches(int index, const char* name, int length) const;
     // Uncompressed size from the central directory, or -1 out of range.
     int64_t EntrySize(int index) const;

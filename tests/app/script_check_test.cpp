@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -350,6 +351,28 @@ TEST_F(ScriptCheckTest, ArgumentsThatCannotBeMeant) {
          {"it has no command", "its command has 32 characters or more", "ImagePanel"}},
     };
     CheckCases(cases);
+}
+
+// A file named with `/` is found (loose or archived), with a warning that
+// players looking archive members up by `\` alone would miss it; a path only
+// a disk resolves is found as a loose file and would be missed once packed.
+TEST_F(ScriptCheckTest, PathsWrittenWithSlashes) {
+    std::filesystem::create_directories(dir / "pics");
+    Write("pics/good.tga", imagefixture::Tga(2, 2, imagefixture::Gradient(2, 2), 32));
+    const std::vector<CheckFinding> findings = Check(
+        "0 0 a NEW ImagePanel pics/good.tga -1\n"
+        "0 0 b NEW ImagePanel pics\\good.tga -1\n"
+        "0 0 c NEW ImagePanel pics/none.tga -1\n"
+        "0 0 - NEW LoadMusic .\\good.mod\n"
+        "0 0 d NEW ImagePanel pics\\\\good.tga -1\n"
+        "0 0 e NEW ImagePanel pics\\..\\good.png -1\n");
+    EXPECT_EQ(Codes(findings), (std::vector<Seen>{{CheckCode::SlashInPath, kWarning, 1},
+                                                  {CheckCode::MissingPicture, kError, 3},
+                                                  {CheckCode::LooseOnlyPath, kWarning, 4},
+                                                  {CheckCode::LooseOnlyPath, kWarning, 5},
+                                                  {CheckCode::LooseOnlyPath, kWarning, 6}}));
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings[0].detail, "pics/good.tga (write pics\\good.tga)");
 }
 
 // A layer that no PLAY reaches is reported at its NEW line; a PLAY of a name

@@ -68,7 +68,7 @@ TEST_F(FileSystemTest, FullPathJoinsTheSearchDirectoryUnlessThePathIsAbsolute) {
         {"DaTa", "x.txt", "data member"},
         {"", "x.txt", "root member"},
         {"", "data\\x.txt", "data member"},
-        {"", "data/x.txt", "(none)"},  // a forward slash is not a separator here
+        {"", "data/x.txt", "data member"},  // either separator
         {"data", "data\\x.txt", "(none)"},
         {"data", "C:DRIVE.TXT", "drive member"},
         {"data", "\\corvale-vfs-absolute.txt", "absolute member"},
@@ -78,6 +78,41 @@ TEST_F(FileSystemTest, FullPathJoinsTheSearchDirectoryUnlessThePathIsAbsolute) {
         SCOPED_TRACE(std::string(c.searchDirectory) + " + " + c.path);
         FileSystem::SetSearchDirectory(c.searchDirectory);
         EXPECT_EQ(Load(c.path), c.expected);
+    }
+}
+
+// One name, whichever separator the script and the archive use, is found
+// wherever the file lies: loose, or in an archive made on Windows (`\` in its
+// member names) or elsewhere (`/`).
+TEST_F(FileSystemTest, EitherSeparatorFindsTheFileLooseOrInAnyArchive) {
+    const struct {
+        const char* source;
+        const char* member;  // null: a loose file
+    } sources[] = {
+        {"loose", nullptr},
+        {"archive with \\", "data\\pics\\deep\\shop.png"},
+        {"archive with /", "data/pics/deep/shop.png"},
+    };
+    const char* const asked[] = {"pics\\deep\\shop.png", "pics/deep/shop.png",
+                                 "PICS/deep\\Shop.PNG", "pics\\deep/shop.png"};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.source);
+        std::filesystem::remove_all("data");
+        std::filesystem::remove("demo.pak");
+        if (source.member == nullptr) {
+            WriteText("data/pics/deep/shop.png", "shop");
+        } else {
+            WriteZip("demo.pak", {Member(source.member, "shop")});
+        }
+        FileSystem::ResetFileSystem("");
+        FileSystem::AddArchives("", "pak", nullptr);
+        FileSystem::SetSearchDirectory("data");
+        for (const char* name : asked) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(Load(name), "shop");
+        }
+        // A separator stands for a separator only.
+        EXPECT_EQ(Load("pics\\deep\\shop\\png"), "(none)");
     }
 }
 

@@ -297,7 +297,7 @@ TEST(ZipArchiveTest, PrependedBytesKeepTheDirectoryButNotTheMembers) {
     EXPECT_EQ(archive.Zip().ExtractEntry(0, out), 1);
 }
 
-TEST(ZipArchiveTest, NamesMatchIgnoringCaseWithBackslashSeparators) {
+TEST(ZipArchiveTest, NamesMatchIgnoringCaseWithEitherSeparator) {
     Archive archive(
         zipfixture::Build({Member("Data/Fonts/A.FNT", "font", 0), Member("b", "b", 0)}).bytes,
         nullptr);
@@ -314,7 +314,9 @@ TEST(ZipArchiveTest, NamesMatchIgnoringCaseWithBackslashSeparators) {
         {0, "data\\fonts\\a.fnt", -1, true},
         {0, "DATA\\FONTS\\A.FNT", -1, true},
         {0, "data\\fonts\\a.fnt", 16, true},
-        {0, "data/fonts/a.fnt", -1, false},
+        {0, "data/fonts/a.fnt", -1, true},
+        {0, "data/fonts\\a.fnt", -1, true},
+        {0, "data.fonts\\a.fnt", -1, false},
         {0, "data\\fonts\\a.fn", -1, false},
         {0, "data\\fonts\\a.fntx", -1, false},
         {0, "data\\fonts\\a.fntx", 16, false},  // the name runs on past the length
