@@ -7,16 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace corvale {
 
 namespace {
 
-// One order past the last order the song plays, found as the player finds
-// it: by playing the song through (a seek by time cannot tell which of two
-// orders holding the same pattern it is in). Mono at a low rate keeps that
-// quick; 5 ms reads are shorter than any row.
-int32_t EndOrder(const uint8_t* data, size_t size) {
+// The song as the player plays it: the orders it reaches (`reached`, by
+// order number), and one order past the last one it plays, where the
+// position stays. Found by playing the song through (a seek by time cannot
+// tell which of two orders holding the same pattern it is in); mono at a
+// low rate keeps that quick, and 5 ms reads are shorter than any row.
+int32_t PlayThrough(const uint8_t* data, size_t size, std::vector<bool>& reached) {
     const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
     openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
                                                                 nullptr, openmpt_error_func_ignore,
@@ -27,8 +29,14 @@ int32_t EndOrder(const uint8_t* data, size_t size) {
     constexpr size_t kRead = 40;
     float buffer[kRead];
     int32_t last = 0;
+    const auto note = [&reached](int32_t order) {
+        if (order >= 0 && static_cast<size_t>(order) < reached.size())
+            reached[static_cast<size_t>(order)] = true;
+    };
+    note(openmpt_module_get_current_order(module));
     while (openmpt_module_read_float_mono(module, kRate, kRead, buffer) == kRead) {
         last = openmpt_module_get_current_order(module);
+        note(last);
     }
     openmpt_module_destroy(module);
     return last + 1;
@@ -47,18 +55,21 @@ bool ReadModule(const uint8_t* data, size_t size, MusicInfo& info) {
     info.seconds = openmpt_module_get_duration_seconds(module);
     const int32_t orders = openmpt_module_get_num_orders(module);
     const int32_t patterns = openmpt_module_get_num_patterns(module);
+    std::vector<bool> reached(static_cast<size_t>(std::max(orders, 0)), false);
+    info.endOrder = PlayThrough(data, size, reached);
     for (int32_t order = 0; order < orders; ++order) {
         MusicOrder entry;
         const int32_t pattern = openmpt_module_get_order_pattern(module, order);
         if (pattern >= 0 && pattern < patterns) {
             entry.pattern = pattern;
             entry.rows = openmpt_module_get_pattern_num_rows(module, pattern);
-            entry.startSeconds = openmpt_module_set_position_order_row(module, order, 0);
+            entry.reached = reached[static_cast<size_t>(order)];
+            if (entry.reached)
+                entry.startSeconds = openmpt_module_set_position_order_row(module, order, 0);
         }
         info.orders.push_back(entry);
     }
     openmpt_module_destroy(module);
-    info.endOrder = EndOrder(data, size);
     return true;
 }
 
@@ -146,6 +157,9 @@ std::string MusicInfoText(const MusicInfo& info) {
         const MusicOrder& entry = info.orders[order];
         if (entry.pattern < 0) {
             text += Format("%5.0f        -     -  (skipped)\n", static_cast<double>(order));
+        } else if (!entry.reached) {
+            text += Format("%5.0f  %7.0f  %4.0f         -  (the song never plays it)\n",
+                           static_cast<double>(order), entry.pattern, entry.rows);
         } else {
             text += Format("%5.0f  %7.0f  %4.0f  %8.2f s\n", static_cast<double>(order),
                            entry.pattern, entry.rows, entry.startSeconds);

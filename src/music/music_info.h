@@ -11,9 +11,12 @@
 namespace corvale {
 
 struct MusicOrder {
-    int32_t pattern = -1;  // -1: a separator or an order the song skips
+    int32_t pattern = -1;  // -1: a separator
     int32_t rows = 0;
-    double startSeconds = 0;  // where the player puts an order's row 0
+    // Whether the song plays this order when it plays once, from the start
+    // (jumps and breaks may pass an order by; orders may follow its end).
+    bool reached = false;
+    double startSeconds = 0;  // where the player puts row 0 of a reached order
 };
 
 struct MusicInfo {

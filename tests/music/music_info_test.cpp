@@ -35,6 +35,38 @@ TEST(MusicInfo, ModuleOrdersStartWhereTheSongReachesThem) {
     EXPECT_NE(text.find("    2        2    64      0.28 s"), std::string::npos) << text;
 }
 
+// Orders the song never plays, after its end or passed by a jump, list no
+// start time: the position stays one order past the last one played.
+TEST(MusicInfo, OrdersTheSongNeverPlaysShowNoStart) {
+    // Order 0 breaks to order 1, which jumps back to order 0: the song has
+    // played through; orders 2 and 3 follow its end.
+    const std::vector<std::vector<test::ModCell>> patterns = {
+        {{0, 0, 428, 1, 0xF, 0x01}, {3, 1, 0, 0, 0xD, 0x00}},
+        {{0, 0, 428, 1, 0, 0}, {5, 1, 0, 0, 0xB, 0x00}},
+    };
+    const std::vector<uint8_t> mod = test::MakeMod(patterns, {0, 1, 0, 1});
+    MusicInfo info;
+    ASSERT_TRUE(ReadMusicInfo(mod.data(), mod.size(), info));
+    ASSERT_EQ(info.orders.size(), 4u);
+    EXPECT_EQ(info.endOrder, 2);
+    const bool reached[] = {true, true, false, false};
+    for (size_t order = 0; order < 4; ++order)
+        EXPECT_EQ(info.orders[order].reached, reached[order]);
+    const std::string text = MusicInfoText(info);
+    EXPECT_NE(text.find("    1        1    64      0.08 s\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    2        0    64         -  (the song never plays it)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("    3        1    64         -  (the song never plays it)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("the position stays at 2 0"), std::string::npos) << text;
+    // Every order that is reached starts somewhere: the jumping song too.
+    const std::vector<uint8_t> jumping = test::MakeJumpingMod();
+    ASSERT_TRUE(ReadMusicInfo(jumping.data(), jumping.size(), info));
+    for (const MusicOrder& order : info.orders) EXPECT_TRUE(order.reached);
+}
+
 TEST(MusicInfo, StreamLengthInSecondsAndTenths) {
     const std::vector<uint8_t> wav = test::MakeWav(8000, 1, 8000 * 3 + 4000);  // 3.5 s
     MusicInfo info;
