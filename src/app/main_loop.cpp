@@ -45,8 +45,8 @@ MainLoop::MainLoop(Demo& demo, const Options& options, FrameStats* stats)
 }
 
 // A restart starts the music afresh: a Space pause ends with it.
-bool MainLoop::Restart(int32_t position) {
-    const bool restarted = corvale::Restart(demo_, options_, position);
+bool MainLoop::Restart(int32_t major, int32_t minor) {
+    const bool restarted = corvale::Restart(demo_, options_, major, minor);
     if (restarted) {
         hold_.Forget();
         demo_.input.musicPaused = false;
@@ -78,9 +78,15 @@ LoopStep MainLoop::Pass(uint32_t now) {
     last_ = now;
     if (watch_.Active() && now - lastPoll_ >= kWatchPollMs) {
         lastPoll_ = now;
-        // An ended demo starts again where it was started.
+        // A playing demo restarts at the position its timeline last read;
+        // an ended one starts again where it was started.
         if (watch_.Settled(now)) {
-            Restart(holding_ ? std::max(options_.startPosition, 0) : demo_.script.musicMajor);
+            if (holding_) {
+                const bool started = options_.startPosition >= 0;
+                Restart(started ? options_.startPosition : 0, started ? options_.startMinor : 0);
+            } else {
+                Restart(demo_.script.musicMajor, demo_.script.musicMinor);
+            }
             last_ = GetTickCount();
             return LoopStep::PASS;
         }
@@ -94,7 +100,7 @@ LoopStep MainLoop::Pass(uint32_t now) {
         const int32_t position =
             std::max(0, demo_.script.musicMajor + demo_.input.pendingSteps * unit);
         demo_.input.pendingSteps = 0;
-        Restart(position);
+        Restart(position, 0);
     }
     hold_.Follow(demo_.music, demo_.input.musicPaused);
     if (!demo_.input.paused && !demo_.input.musicPaused) {
@@ -121,7 +127,7 @@ LoopStep MainLoop::Pass(uint32_t now) {
     if (!PumpMessages(&demo_.window)) return LoopStep::DONE;
     // --loop: a demo that has ended starts again from the beginning.
     if (options_.loop && demo_.script.EventCount() != 0 && demo_.script.Cursor() == nullptr &&
-        !Restart(0)) {
+        !Restart(0, 0)) {
         return LoopStep::DONE;
     }
     return LoopStep::PASS;

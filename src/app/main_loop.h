@@ -31,7 +31,7 @@ public:
     LoopStep Step();
 
 private:
-    bool Restart(int32_t position);
+    bool Restart(int32_t major, int32_t minor);
     bool Begin();
     LoopStep Pass(uint32_t now);
 

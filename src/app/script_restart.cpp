@@ -8,7 +8,6 @@
 
 #include "app/layer_registry.h"
 #include "files/file_system.h"
-#include "music/module_source.h"
 #include "music/music_info.h"
 #include "script/global_commands.h"
 #include "script/layer.h"
@@ -44,9 +43,7 @@ void PlayFrom(Demo& demo, int32_t major, int32_t minor) {
     // release the hold), so the catch-up's loads do not eat into it.
     demo.music.HoldStart(true);
     demo.script.CatchUp(major, minor);
-    const bool stream = demo.music.PlaysStream();
-    demo.music.SetMusicPosition(
-        stream ? major : static_cast<int32_t>(ModuleSource::EncodePosition(major, minor)));
+    demo.music.SetMusicPositionAt(major, minor);
 }
 
 bool StartFrom(Demo& demo, const Options& options, std::string& why) {
@@ -77,12 +74,11 @@ bool StartFrom(Demo& demo, const Options& options, std::string& why) {
         why = "past the end of " + name + ": " + where;
         return false;
     }
-    demo.music.SetMusicPosition(
-        info.module ? static_cast<int32_t>(ModuleSource::EncodePosition(major, minor)) : major);
+    demo.music.SetMusicPositionAt(major, minor);
     return true;
 }
 
-bool Restart(Demo& demo, const Options& options, int32_t position) {
+bool Restart(Demo& demo, const Options& options, int32_t major, int32_t minor) {
     const char* name = options.scriptName.c_str();
     {
         DemoScript candidate;
@@ -99,6 +95,8 @@ bool Restart(Demo& demo, const Options& options, int32_t position) {
             return false;
         }
     }
+    // The position is the running music's, so its kind says how to write it.
+    const bool stream = demo.music.PlaysStream();
     demo.script.UnloadScript();
     if (demo.script.LoadScript(&demo.music, &demo.display, name, kLayerRegistry,
                                kLayerRegistryCount) != 0) {
@@ -106,9 +104,13 @@ bool Restart(Demo& demo, const Options& options, int32_t position) {
         return false;
     }
     FitViewport(demo);
-    PlayFrom(demo, position);
-    std::fprintf(stderr, "corvale: %s restarted at %s %d\n", name,
-                 demo.music.PlaysStream() ? "second" : "order", position);
+    // Said first, so that the events caught up follow it in a trace.
+    if (stream) {
+        std::fprintf(stderr, "corvale: %s restarted at %d.%d s\n", name, major, minor);
+    } else {
+        std::fprintf(stderr, "corvale: %s restarted at order %d, row %d\n", name, major, minor);
+    }
+    PlayFrom(demo, major, minor);
     return true;
 }
 

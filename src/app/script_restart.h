@@ -21,8 +21,7 @@ constexpr uint32_t kWatchSettleMs = 200;
 
 // Plays on from music position (major, minor) ((order, row) of a module,
 // (seconds, tenths) of a stream): every event before it happens at once, then
-// the music is put there (a stream at the whole second: its tenths come by
-// playing on).
+// the music is put exactly there.
 void PlayFrom(Demo& demo, int32_t major, int32_t minor = 0);
 
 // --start: plays on from the options' start position, after checking it
@@ -31,9 +30,10 @@ void PlayFrom(Demo& demo, int32_t major, int32_t minor = 0);
 // the demo is then not to be run.
 bool StartFrom(Demo& demo, const Options& options, std::string& why);
 
-// Loads the script afresh and plays it from `position`. A script that does
-// not load, or has no events, leaves the running one playing and says why.
-bool Restart(Demo& demo, const Options& options, int32_t position);
+// Loads the script afresh and plays it from music position (major, minor).
+// A script that does not load, or has no events, leaves the running one
+// playing and says why.
+bool Restart(Demo& demo, const Options& options, int32_t major, int32_t minor);
 
 // The script's file as a loose file, for --watch; empty when it is not one
 // (it may live in an archive).

@@ -206,6 +206,22 @@ void MusicPlayer::SetMusicPosition(int32_t position) {
     library_->ChannelSetPosition(stream_, BytesPerSecond() * static_cast<uint64_t>(position));
 }
 
+void MusicPlayer::SetMusicPositionAt(int32_t major, int32_t minor) {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || !HasMusic() || major < 0 || minor < 0) return;
+    if (music_ != 0) {
+        library_->ChannelSetPosition(music_, (static_cast<uint32_t>(major) & 0xFFFF) |
+                                                 (static_cast<uint32_t>(minor) & 0xFFFF) << 16);
+        return;
+    }
+    // The first sample frame f with floor(10 f / rate) = 10 major + minor,
+    // as StreamPositionToTime reads it back.
+    const uint64_t rate = library_->ChannelGetFrequency(stream_);
+    if (rate == 0) return;
+    const uint64_t tenths = static_cast<uint64_t>(major) * 10 + static_cast<uint64_t>(minor);
+    const uint64_t frame = (rate * tenths + 9) / 10;
+    library_->ChannelSetPosition(stream_, frame * (BytesPerSecond() / rate));
+}
+
 void MusicPlayer::SetMusicVolume(float volume) {
     if ((flags_ & MUSIC_LIBRARY_LOADED) == 0) return;
     // Script numbers can be anything; only in-range values convert to int.

@@ -70,6 +70,9 @@ public:
     void GetMusicPosition(int32_t& major, int32_t& minor);
     // Module: order `position`, row 0. Stream: `position` whole seconds.
     void SetMusicPosition(int32_t position);
+    // Puts the music where GetMusicPosition reports (major, minor): order and
+    // row of a module; for a stream, the first sample of that tenth.
+    void SetMusicPositionAt(int32_t major, int32_t minor);
     // The library's volume becomes volume x 100, truncated toward zero.
     void SetMusicVolume(float volume);
     // Frees the music and the library; the second call does nothing.

@@ -6,10 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "e2e/run_corvale.h"
 #include "e2e/spawn_corvale.h"
@@ -102,9 +106,9 @@ std::string ReadText(const std::filesystem::path& path) {
     return std::string((std::istreambuf_iterator<char>(stream)), {});
 }
 
-// Waits up to five seconds for `text` to appear in the log.
-bool WaitFor(const std::filesystem::path& log, const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
+// Waits up to `ms` (five seconds) for `text` to appear in the log.
+bool WaitFor(const std::filesystem::path& log, const std::string& text, int ms = 5000) {
+    for (int i = 0; i < ms / 50; ++i) {
         if (ReadText(log).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -139,6 +143,111 @@ TEST(Watch, ReloadsTheChangedScriptAndKeepsItWhenTheNewOneIsBroken) {
     EXPECT_EQ(status, 128 + SIGTERM);
     const std::string output = ReadText(log);
     EXPECT_EQ(output.find("C NEW"), std::string::npos) << output;
+}
+
+// The music positions of the trace lines in `log` after `from`.
+std::vector<std::pair<int, int>> TracedPositions(const std::string& log, size_t from) {
+    std::vector<std::pair<int, int>> positions;
+    for (size_t at = log.find("  music ", from); at != std::string::npos;
+         at = log.find("  music ", at + 1)) {
+        int major = 0, minor = 0;
+        if (std::sscanf(log.c_str() + at, "  music %d:%d", &major, &minor) == 2)
+            positions.emplace_back(major, minor);
+    }
+    return positions;
+}
+
+// A save restarts the script where the music was, to the row of a module
+// and the tenth of a stream: the events before that position are caught up
+// at it, the music goes on from exactly there, and nothing is played twice.
+TEST(Watch, RestartsAtTheExactPosition) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::vector<uint8_t> music;
+        int minors;  // rows of an order, tenths of a second
+        std::pair<int, int> saveAfter;
+        const char* restarted;  // the message, up to the position
+        const char* format;     // of the position in it
+    } cases[] = {
+        // Speed 6 at 125 BPM: 120 ms a row, four orders of 64 rows.
+        {"module",
+         "song.mod",
+         test::MakeMod({{}}, {0, 0, 0, 0}),
+         64,
+         {0, 9},
+         "restarted at order ",
+         "%d, row %d"},
+        {"stream",
+         "song.wav",
+         test::MakeWav(8000, 1, 8000 * 30),
+         10,
+         {1, 1},
+         "restarted at ",
+         "%d.%d s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        std::filesystem::create_directories(dir / "data");
+        std::ofstream(dir / (std::string("data/") + c.file), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.music.data()),
+                   static_cast<std::streamsize>(c.music.size()));
+        // An event at every row (tenth) of the first three orders (seconds),
+        // so the trace shows each position the timeline passes.
+        std::string script =
+            std::string("0 0 - NEW LoadMusic ") + c.file + "\n0 0 - NEW PlayMusic\n";
+        const int minors = c.minors;
+        for (int major = 0; major < 3; ++major) {
+            for (int minor = 0; minor < minors; ++minor) {
+                script += std::to_string(major) + " " + std::to_string(minor) + " e" +
+                          std::to_string(major) + "_" + std::to_string(minor) +
+                          " NEW NoSuchClass\n";
+            }
+        }
+        script += "99 0 - NEW DemoEnd\n";
+        const std::filesystem::path path = dir / "data/KestiwelSlide.txt";
+        WriteFile(path, script);
+        SpawnedCorvale player(dir.Path(),
+                              {"--window", "--mute", "--size", "32x32", "--watch", "--trace"});
+        ASSERT_TRUE(player.Started());
+        const std::filesystem::path log = dir / "output.txt";
+        // Saved past a row (tenth) other than 0.
+        const std::string saveAfter = "E" + std::to_string(c.saveAfter.first) + "_" +
+                                      std::to_string(c.saveAfter.second) + " NEW";
+        ASSERT_TRUE(WaitFor(log, saveAfter, 30000)) << ReadText(log);
+        WriteFile(path, script + "// saved again\n");
+        ASSERT_TRUE(WaitFor(log, c.restarted, 30000)) << ReadText(log);
+        std::string output = ReadText(log);
+        const size_t restart = output.find(c.restarted);
+        int major = -1, minor = -1;
+        ASSERT_EQ(std::sscanf(output.c_str() + restart + std::strlen(c.restarted), c.format, &major,
+                              &minor),
+                  2)
+            << output;
+        EXPECT_GE(std::make_pair(major, minor), c.saveAfter) << output;
+        // The event after the position runs only after the restart.
+        const int next = major * minors + minor + 1;
+        EXPECT_TRUE(WaitFor(
+            log, "E" + std::to_string(next / minors) + "_" + std::to_string(next % minors) + " NEW",
+            30000))
+            << ReadText(log);
+        player.Signal(SIGTERM);
+        player.Wait();
+        output = ReadText(log);
+        // The events before the position are caught up at it; from then on
+        // the timeline never reads an earlier position.
+        const auto after = TracedPositions(output, restart);
+        ASSERT_FALSE(after.empty()) << output;
+        EXPECT_EQ(after.front(), std::make_pair(major, minor)) << output;
+        for (const auto& position : after) EXPECT_GE(position, std::make_pair(major, minor));
+        const std::string before =
+            minor > 0 ? "E" + std::to_string(major) + "_" + std::to_string(minor - 1) + " NEW"
+                      : "E" + std::to_string(major - 1) + "_" + std::to_string(minors - 1) + " NEW";
+        const std::string at = "E" + std::to_string(major) + "_" + std::to_string(minor) + " NEW";
+        EXPECT_NE(output.find(before, restart), std::string::npos) << output;
+        EXPECT_NE(output.find(at, restart), std::string::npos) << output;
+    }
 }
 
 // --watch never ends the run on its own: an ended demo holds its last frame

@@ -185,6 +185,47 @@ TEST_F(MusicPlayerTest, ModuleSeekPassesTheOrderAsPosition) {
     EXPECT_EQ(script.log, (Log{"ChannelSetPosition 7 3", "ChannelSetPosition 7 4294967295"}));
 }
 
+// A restart puts the music at the position the timeline read: the order and
+// row of a module, and for a stream the first sample frame that reads back
+// as that second and tenth, whatever the rate and sample size.
+TEST_F(MusicPlayerTest, SeeksToAReportedPositionExactly) {
+    LoadLibrary();
+    script.acceptModule = true;
+    ASSERT_EQ(player.LoadMusicData({1}), 0);
+    script.log.clear();
+    player.SetMusicPositionAt(6, 47);
+    player.SetMusicPositionAt(-1, 0);
+    EXPECT_EQ(script.log, (Log{"ChannelSetPosition 7 " + std::to_string(6 + (47u << 16))}));
+
+    script.acceptModule = false;
+    script.acceptStream = true;
+    ASSERT_EQ(player.LoadMusicData({1}), 0);
+    const struct {
+        uint32_t rate, flags;
+    } formats[] = {
+        {44100, 0}, {11025, CHANNEL_MONO}, {22050, CHANNEL_MONO | CHANNEL_8BITS}, {48000, 0}};
+    const std::pair<int32_t, int32_t> positions[] = {{0, 0}, {0, 1}, {2, 5}, {3, 9}, {41666, 7}};
+    for (const auto& format : formats) {
+        script.frequency = format.rate;
+        script.flags = format.flags;
+        const uint64_t frameBytes = StreamBytesPerSecond(format.rate, format.flags) / format.rate;
+        for (const auto& position : positions) {
+            SCOPED_TRACE(std::to_string(format.rate) + " Hz, " + std::to_string(position.first) +
+                         "." + std::to_string(position.second));
+            script.log.clear();
+            player.SetMusicPositionAt(position.first, position.second);
+            ASSERT_EQ(script.log.size(), 1u);
+            const uint64_t bytes = std::stoull(script.log[0].substr(script.log[0].rfind(' ')));
+            EXPECT_EQ(bytes % frameBytes, 0u);
+            script.position = bytes;
+            EXPECT_EQ(Position(), position);
+            if (bytes == 0) continue;
+            script.position = bytes - frameBytes;
+            EXPECT_LT(Position(), position);
+        }
+    }
+}
+
 TEST_F(MusicPlayerTest, VolumeIsScaledTo100AndTruncated) {
     const std::pair<float, int32_t> cases[] = {
         {1.5f, 150},  {0.5f, 50},    {0.0f, 0}, {-0.5f, -50},       {-0.009f, 0},
