@@ -2,11 +2,13 @@
 #include "app/capture_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/capture_progress.h"
+#include "app/demo_length.h"
 #include "app/png_directory_sink.h"
 #include "app/video_sink.h"
 #include "music/capture_clock.h"
@@ -33,6 +35,19 @@ bool ReadFrame(Demo& demo, CaptureFrame& frame, uint64_t& soundDone, FrameStats*
     return device != nullptr && device->ReadBackBuffer(frame.rgba, frame.width, frame.height);
 }
 
+// The frames the capture makes: --frames, else those up to the demo's
+// expected end (the frame that dispatches its last event is drawn too);
+// -1 when neither is known.
+int64_t ExpectedFrames(const Demo& demo, const Options& options) {
+    if (options.maxFrames >= 0) return options.maxFrames;
+    const MusicPosition start = options.startPosition >= 0
+                                    ? MusicPosition{options.startPosition, options.startMinor}
+                                    : MusicPosition{};
+    const double seconds = ExpectedDemoSeconds(demo.script, start);
+    if (seconds < 0) return -1;
+    return static_cast<int64_t>(std::ceil(seconds * options.fps)) + 1;
+}
+
 }  // namespace
 
 std::unique_ptr<CaptureSink> OpenCaptureSink(const Options& options, std::string& failure) {
@@ -57,7 +72,7 @@ CaptureLoop::CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, 
       options_(options),
       sink_(sink),
       stats_(stats),
-      progress_(stderr, options.fps, options.maxFrames) {}
+      progress_(stderr, options.fps, ExpectedFrames(demo, options)) {}
 
 LoopStep CaptureLoop::Step() {
     if (!Running(demo_) || sink_.Failed() ||

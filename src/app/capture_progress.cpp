@@ -5,7 +5,9 @@
 namespace corvale {
 namespace {
 
-constexpr double kIntervalMs = 250;
+// How often the line is rewritten on a terminal, and written elsewhere.
+constexpr double kTerminalIntervalMs = 250;
+constexpr double kPlainIntervalMs = 5000;
 
 // m:ss.ss of a time in seconds.
 int PutTime(char* out, size_t size, double seconds, bool hundredths) {
@@ -18,14 +20,16 @@ int PutTime(char* out, size_t size, double seconds, bool hundredths) {
 }  // namespace
 
 CaptureProgress::CaptureProgress(FILE* out, int fps, int64_t total)
-    : out_(isatty(fileno(out)) ? out : nullptr), fps_(fps), total_(total) {}
+    : out_(out), terminal_(isatty(fileno(out)) != 0), fps_(fps), total_(total) {}
 
 CaptureProgress::~CaptureProgress() {
     Done();
 }
 
 void CaptureProgress::Done() {
-    if (shown_) std::fputc('\n', out_);
+    if (terminal_ && shown_) std::fputc('\n', out_);
+    // A log that has a progress line gets the figures of the whole capture.
+    if (!terminal_ && shown_ && writtenFrames_ != frames_) Write(frames_, nowMs_);
     shown_ = false;
 }
 
@@ -36,7 +40,9 @@ int CaptureProgress::Format(char* out, size_t size, uint64_t frames, int fps, in
     const double rate = elapsedMs > 0 ? static_cast<double>(frames) * 1000.0 / elapsedMs : 0;
     int length = std::snprintf(out, size, "frame %llu  %s  %.1f frames/s",
                                static_cast<unsigned long long>(frames), demoTime, rate);
-    if (total >= 0 && rate > 0 && length > 0 && static_cast<size_t>(length) < size) {
+    // An expected end that has passed (the demo ran longer) tells nothing.
+    if (total >= static_cast<int64_t>(frames) && rate > 0 && length > 0 &&
+        static_cast<size_t>(length) < size) {
         const double left = static_cast<double>(total - static_cast<int64_t>(frames)) / rate;
         char leftTime[32];
         PutTime(leftTime, sizeof leftTime, left > 0 ? left : 0, false);
@@ -46,16 +52,31 @@ int CaptureProgress::Format(char* out, size_t size, uint64_t frames, int fps, in
 }
 
 void CaptureProgress::Update(uint64_t frames, double nowMs) {
-    if (out_ == nullptr) return;
     if (startMs_ < 0) startMs_ = nowMs;
-    if (lastMs_ >= 0 && nowMs - lastMs_ < kIntervalMs) return;
+    frames_ = frames;
+    nowMs_ = nowMs;
+    // Off a terminal the first line waits a whole interval: short captures
+    // stay quiet.
+    const bool due = lastMs_ < 0
+                         ? terminal_ || nowMs - startMs_ >= kPlainIntervalMs
+                         : nowMs - lastMs_ >= (terminal_ ? kTerminalIntervalMs : kPlainIntervalMs);
+    if (!due) return;
     lastMs_ = nowMs;
+    Write(frames, nowMs);
+}
+
+void CaptureProgress::Write(uint64_t frames, double nowMs) {
     char line[128];
     Format(line, sizeof line, frames, fps_, total_, nowMs - startMs_);
-    // Spaces wipe what a longer line before left.
-    std::fprintf(out_, "\r%s    ", line);
+    if (terminal_) {
+        // Spaces wipe what a longer line before left.
+        std::fprintf(out_, "\r%s    ", line);
+    } else {
+        std::fprintf(out_, "corvale: %s\n", line);
+    }
     std::fflush(out_);
     shown_ = true;
+    writtenFrames_ = frames;
 }
 
 }  // namespace corvale

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/layer_registry.h"
+#include "app/script_music.h"
 #include "files/file_system.h"
 #include "music/music_info.h"
 #include "script/global_commands.h"
@@ -14,29 +15,6 @@
 #include "tokens/tokens.h"
 
 namespace corvale {
-
-namespace {
-
-// The file of the last LoadMusic dispatched so far; empty when none was.
-std::string LoadedMusicName(const DemoScript& script) {
-    std::string name;
-    const auto& events = script.Events();
-    const size_t done = script.Cursor() != nullptr
-                            ? static_cast<size_t>(script.Cursor() - events.data())
-                            : events.size();
-    for (size_t i = 0; i < done; ++i) {
-        if (events[i].command != "NEW") continue;
-        const char* cursor = events[i].arguments.c_str();
-        char word[300];
-        if (ReadToken(word, sizeof word, cursor) && NamesEqual(word, "LoadMusic") &&
-            ReadToken(word, sizeof word, cursor)) {
-            name = word;
-        }
-    }
-    return name;
-}
-
-}  // namespace
 
 void PlayFrom(Demo& demo, int32_t major, int32_t minor) {
     // The music starts sounding after the restart's first frame (the loops
@@ -50,7 +28,12 @@ bool StartFrom(Demo& demo, const Options& options, std::string& why) {
     const int32_t major = options.startPosition, minor = options.startMinor;
     demo.music.HoldStart(true);
     demo.script.CatchUp(major, minor);
-    const std::string name = LoadedMusicName(demo.script);
+    // The music loaded by the events dispatched so far.
+    const auto& events = demo.script.Events();
+    const std::string name =
+        MusicLoadedBy(events, demo.script.Cursor() != nullptr
+                                  ? static_cast<size_t>(demo.script.Cursor() - events.data())
+                                  : events.size());
     MusicInfo info;
     std::optional<FileData> data;
     if (!name.empty()) data = FileSystem::LoadFile(name.c_str(), "rb");

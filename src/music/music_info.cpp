@@ -13,33 +13,53 @@ namespace corvale {
 
 namespace {
 
-// The song as the player plays it: the orders it reaches (`reached`, by
-// order number), and one order past the last one it plays, where the
-// position stays. Found by playing the song through (a seek by time cannot
-// tell which of two orders holding the same pattern it is in); mono at a
-// low rate keeps that quick, and 5 ms reads are shorter than any row.
-int32_t PlayThrough(const uint8_t* data, size_t size, std::vector<bool>& reached) {
+constexpr int32_t kSongRate = 8000;
+constexpr size_t kSongRead = 40;
+
+// Plays a module from `from` (order, row) as the player plays it, at a low
+// rate in mono: quick, and the 5 ms reads are shorter than any row (a seek
+// by time could not tell two orders holding the same pattern apart). After
+// every read `visit(position, seconds since from)` may stop the song by
+// returning true. Returns where the position stays once the song has ended
+// (one order past the last order played, row 0), or major -1 when `visit`
+// stopped it, `data` is no module or `from` no order of it.
+template <typename Visit>
+MusicPosition PlaySong(const uint8_t* data, size_t size, MusicPosition from, Visit&& visit) {
     const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
     openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
                                                                 nullptr, openmpt_error_func_ignore,
                                                                 nullptr, nullptr, nullptr, ctls);
-    if (module == nullptr) return 0;
-    openmpt_module_set_repeat_count(module, 0);
-    constexpr int32_t kRate = 8000;
-    constexpr size_t kRead = 40;
-    float buffer[kRead];
-    int32_t last = 0;
-    const auto note = [&reached](int32_t order) {
-        if (order >= 0 && static_cast<size_t>(order) < reached.size())
-            reached[static_cast<size_t>(order)] = true;
-    };
-    note(openmpt_module_get_current_order(module));
-    while (openmpt_module_read_float_mono(module, kRate, kRead, buffer) == kRead) {
-        last = openmpt_module_get_current_order(module);
-        note(last);
+    if (module == nullptr) return {-1, 0};
+    MusicPosition stays{-1, 0};
+    if (from.major >= 0 && from.major < openmpt_module_get_num_orders(module)) {
+        openmpt_module_set_repeat_count(module, 0);
+        if (from != MusicPosition{})
+            openmpt_module_set_position_order_row(module, from.major, from.minor);
+        float buffer[kSongRead];
+        double seconds = 0;
+        int32_t last = openmpt_module_get_current_order(module);
+        bool stopped = visit(MusicPosition{last, openmpt_module_get_current_row(module)}, seconds);
+        while (!stopped) {
+            if (openmpt_module_read_float_mono(module, kSongRate, kSongRead, buffer) != kSongRead) {
+                stays = {last + 1, 0};
+                break;
+            }
+            seconds += static_cast<double>(kSongRead) / kSongRate;
+            last = openmpt_module_get_current_order(module);
+            stopped = visit(MusicPosition{last, openmpt_module_get_current_row(module)}, seconds);
+        }
     }
     openmpt_module_destroy(module);
-    return last + 1;
+    return stays;
+}
+
+bool IsModule(const uint8_t* data, size_t size) {
+    openmpt_module* module = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent,
+                                                                nullptr, openmpt_error_func_ignore,
+                                                                nullptr, nullptr, nullptr, nullptr);
+    if (module == nullptr) return false;
+    openmpt_module_destroy(module);
+    return true;
 }
 
 bool ReadModule(const uint8_t* data, size_t size, MusicInfo& info) {
@@ -55,8 +75,18 @@ bool ReadModule(const uint8_t* data, size_t size, MusicInfo& info) {
     info.seconds = openmpt_module_get_duration_seconds(module);
     const int32_t orders = openmpt_module_get_num_orders(module);
     const int32_t patterns = openmpt_module_get_num_patterns(module);
+    // Which orders the song reaches, and where it stays, come from playing
+    // it through.
     std::vector<bool> reached(static_cast<size_t>(std::max(orders, 0)), false);
-    info.endOrder = PlayThrough(data, size, reached);
+    info.endOrder = std::max(PlaySong(data, size, {},
+                                      [&reached](MusicPosition position, double) {
+                                          if (position.major >= 0 &&
+                                              static_cast<size_t>(position.major) < reached.size())
+                                              reached[static_cast<size_t>(position.major)] = true;
+                                          return false;
+                                      })
+                                 .major,
+                             0);
     for (int32_t order = 0; order < orders; ++order) {
         MusicOrder entry;
         const int32_t pattern = openmpt_module_get_order_pattern(module, order);
@@ -168,6 +198,31 @@ std::string MusicInfoText(const MusicInfo& info) {
     text += Format("once played, the position stays at %.0f 0 (one order past the last played)\n",
                    static_cast<double>(info.endOrder));
     return text;
+}
+
+double SecondsUntilPosition(const uint8_t* data, size_t size, MusicPosition from,
+                            MusicPosition to) {
+    if (data == nullptr || size == 0) return -1;
+    if (!IsModule(data, size)) {
+        // A stream reads (seconds, tenths) and stops at its last tenth.
+        MusicInfo info;
+        if (!ReadStream(data, size, info)) return -1;
+        const auto last = static_cast<int64_t>(std::floor(info.seconds * 10));
+        const int64_t start = int64_t{from.major} * 10 + from.minor;
+        const int64_t target = int64_t{to.major} * 10 + to.minor;
+        if (start > last || target > last) return -1;
+        return target <= start ? 0 : static_cast<double>(target - start) / 10;
+    }
+    double reachedAt = -1, playedFor = 0;
+    const MusicPosition stays =
+        PlaySong(data, size, from, [&](MusicPosition position, double seconds) {
+            playedFor = seconds;
+            if (position < to) return false;
+            reachedAt = seconds;
+            return true;
+        });
+    if (reachedAt >= 0) return reachedAt;
+    return stays.major >= 0 && stays >= to ? playedFor : -1;
 }
 
 bool PositionInMusic(const MusicInfo& info, int32_t major, int32_t minor, std::string& why) {

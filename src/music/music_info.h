@@ -3,12 +3,21 @@
 // from the file's bytes without a sound device.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace corvale {
+
+// A music position: (order, row) of a module, (seconds, tenths) of a
+// stream, compared as the timeline compares them.
+struct MusicPosition {
+    int32_t major = 0;
+    int32_t minor = 0;
+    auto operator<=>(const MusicPosition&) const = default;
+};
 
 struct MusicOrder {
     int32_t pattern = -1;  // -1: a separator
@@ -35,6 +44,13 @@ bool ReadMusicInfo(const uint8_t* data, size_t size, MusicInfo& info);
 
 // The info as the --music-info listing prints it.
 std::string MusicInfoText(const MusicInfo& info);
+
+// How long the music plays from `from` (where a seek puts it: order and row
+// of a module, second and tenth of a stream) until the timeline reads `to`
+// or a later position, the song's end included (a module then stays one
+// order past the last one played, a stream at its last tenth). Negative
+// when it never does or `data` is no music.
+double SecondsUntilPosition(const uint8_t* data, size_t size, MusicPosition from, MusicPosition to);
 
 // Whether music position (major, minor) lies inside the music: an order of
 // the song and a row of its pattern, or a time before a stream's end. When
