@@ -45,11 +45,13 @@ void WatchDispatch(Demo& demo, bool trace, FrameStats* stats) {
         // t: the time since the music's first sample was heard; an event
         // the music has reached is late by the time since its position was
         // first heard (t less the position's start time).
-        const double lateMs = demo.music.LatenessMs(event.timeMajor, event.timeMinor);
+        // Both read at one moment of the sound heard.
+        double ms = -1;
+        const double lateMs = demo.music.LatenessMs(event.timeMajor, event.timeMinor, &ms);
         if (stats != nullptr && lateMs >= 0) stats->AddLateness(lateMs);
         if (!trace) return;
+        if (lateMs < 0) ms = demo.music.MsSinceStart();
         char since[32] = "-";
-        const double ms = demo.music.MsSinceStart();
         if (ms >= 0) std::snprintf(since, sizeof since, "%.3f", ms);
         char late[32] = "";
         if (lateMs >= 0) std::snprintf(late, sizeof late, "  late %.1f ms", lateMs);

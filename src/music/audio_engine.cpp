@@ -139,8 +139,8 @@ bool AudioEngine::ChannelHeardFrames(AudioHandle channel, int64_t& frames) {
 
 bool AudioEngine::ChannelHeardReachedFor(AudioHandle channel,
                                          const std::function<bool(uint64_t)>& reached,
-                                         uint64_t& frames) {
-    return IsPlaying(Find(channel)) && output_->HeardReachedFor(reached, frames);
+                                         uint64_t& frames, int64_t& heardFrames) {
+    return IsPlaying(Find(channel)) && output_->HeardReachedFor(reached, frames, heardFrames);
 }
 
 uint32_t AudioEngine::ChannelGetFrequency(AudioHandle channel) {

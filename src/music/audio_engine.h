@@ -38,7 +38,7 @@ public:
     void ChannelSetPosition(AudioHandle channel, uint64_t position) override;
     bool ChannelHeardFrames(AudioHandle channel, int64_t& frames) override;
     bool ChannelHeardReachedFor(AudioHandle channel, const std::function<bool(uint64_t)>& reached,
-                                uint64_t& frames) override;
+                                uint64_t& frames, int64_t& heardFrames) override;
     uint32_t ChannelGetFrequency(AudioHandle channel) override;
     uint32_t ChannelGetFlags(AudioHandle channel) override;
 

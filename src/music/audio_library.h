@@ -52,11 +52,12 @@ public:
     // the channel playing.
     virtual bool ChannelHeardFrames(AudioHandle /*channel*/, int64_t& /*frames*/) { return false; }
     // How many frames ago the channel's heard position began to satisfy
-    // `reached` (the same encoding), holding it ever since; false when it
-    // does not now, or the channel is not the one playing.
+    // `reached` (the same encoding), holding it ever since, and
+    // ChannelHeardFrames at the same moment; false when it does not now, or
+    // the channel is not the one playing.
     virtual bool ChannelHeardReachedFor(AudioHandle /*channel*/,
                                         const std::function<bool(uint64_t)>& /*reached*/,
-                                        uint64_t& /*frames*/) {
+                                        uint64_t& /*frames*/, int64_t& /*heardFrames*/) {
         return false;
     }
     // Same encoding; out-of-range positions are ignored.

@@ -41,13 +41,15 @@ int64_t AudioOutput::FramesSincePlay(uint64_t heard) const {
 }
 
 bool AudioOutput::ReachedFor(const MusicSource& source, uint64_t heard,
-                             const std::function<bool(uint64_t)>& reached, uint64_t& frames) const {
+                             const std::function<bool(uint64_t)>& reached, uint64_t& frames,
+                             int64_t& sincePlay) const {
     uint64_t since = 0;
     const auto after = [&source](uint64_t position, uint64_t n) {
         return source.PositionAfter(position, n);
     };
     if (!marks_.ReachedSince(heard, reached, after, since)) return false;
     frames = heard - std::min(heard, since);
+    sincePlay = FramesSincePlay(heard);
     return true;
 }
 

@@ -48,10 +48,10 @@ public:
     virtual bool HeardSincePlay(int64_t& frames) = 0;
     // How many frames ago the sound heard began to play positions for which
     // `reached` holds, all of them since (as noted after each chunk, back to
-    // the start of play). False when the position heard now does not hold
-    // it, or none plays.
-    virtual bool HeardReachedFor(const std::function<bool(uint64_t)>& reached,
-                                 uint64_t& frames) = 0;
+    // the start of play), and HeardSincePlay at the same moment. False when
+    // the position heard now does not hold it, or none plays.
+    virtual bool HeardReachedFor(const std::function<bool(uint64_t)>& reached, uint64_t& frames,
+                                 int64_t& sincePlay) = 0;
     // Seeks the playing source; false leaves it where it was.
     virtual bool Seek(uint64_t position) = 0;
     // Linear gain applied to everything played, 1 = unity.
@@ -72,7 +72,8 @@ protected:
     // HeardSincePlay and HeardReachedFor for the frame being heard.
     int64_t FramesSincePlay(uint64_t heard) const;
     bool ReachedFor(const MusicSource& source, uint64_t heard,
-                    const std::function<bool(uint64_t)>& reached, uint64_t& frames) const;
+                    const std::function<bool(uint64_t)>& reached, uint64_t& frames,
+                    int64_t& sincePlay) const;
     // The position at `heard`: the mark's, moved on as the source moves.
     uint64_t PositionAt(const MusicSource& source, uint64_t heard) const;
 

@@ -146,7 +146,7 @@ double MusicPlayer::MsSinceStart() const {
     return static_cast<double>(frames) * 1000.0 / kMixRate;
 }
 
-double MusicPlayer::LatenessMs(int32_t major, int32_t minor) const {
+double MusicPlayer::LatenessMs(int32_t major, int32_t minor, double* sinceStartMs) const {
     const AudioHandle channel = Sounding();
     if (channel == 0 || MsSinceStart() < 0) return -1.0;
     // Whether a position is at or past (major, minor), as the timeline's
@@ -168,12 +168,18 @@ double MusicPlayer::LatenessMs(int32_t major, int32_t minor) const {
         };
     }
     uint64_t frames = 0;
-    if (!library_->ChannelHeardReachedFor(channel, reached, frames)) return -1.0;
+    int64_t heard = 0;
+    if (!library_->ChannelHeardReachedFor(channel, reached, frames, heard) || heard < 0) {
+        return -1.0;
+    }
     double ms = static_cast<double>(frames) * 1000.0 / kMixRate;
+    double since = static_cast<double>(heard) * 1000.0 / kMixRate;
     // A capture's frame time lies up to a sample after the frames rendered.
     if (options_.mode == MusicOutputMode::Offline && capture_) {
         ms += captureMs_ - static_cast<double>(capture_->RenderedFrames()) * 1000.0 / kMixRate;
+        since = captureMs_ - startCaptureMs_;
     }
+    if (sinceStartMs != nullptr) *sinceStartMs = since;
     return ms;
 }
 

@@ -98,8 +98,9 @@ public:
     // How late position (major, minor) is: milliseconds since the sound
     // heard first reached it (and has stayed at or past it since), on the
     // clock of MsSinceStart. Negative when the position heard has not reached
-    // it, or no music plays.
-    double LatenessMs(int32_t major, int32_t minor) const;
+    // it, or no music plays. `sinceStartMs`, when given, gets MsSinceStart at
+    // the same moment (the sound moves on between two calls).
+    double LatenessMs(int32_t major, int32_t minor, double* sinceStartMs = nullptr) const;
 
     // Offline mode: renders the music up to frame `frame` of a capture at
     // `fps` (CaptureSamples of it; silence while nothing plays), and the

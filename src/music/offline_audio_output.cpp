@@ -22,8 +22,8 @@ bool OfflineAudioOutput::HeardSincePlay(int64_t& frames) {
 }
 
 bool OfflineAudioOutput::HeardReachedFor(const std::function<bool(uint64_t)>& reached,
-                                         uint64_t& frames) {
-    return source_ != nullptr && ReachedFor(*source_, RenderedFrames(), reached, frames);
+                                         uint64_t& frames, int64_t& sincePlay) {
+    return source_ != nullptr && ReachedFor(*source_, RenderedFrames(), reached, frames, sincePlay);
 }
 
 bool OfflineAudioOutput::Seek(uint64_t position) {

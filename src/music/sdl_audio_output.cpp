@@ -170,10 +170,11 @@ bool SdlAudioOutput::HeardSincePlay(int64_t& frames) {
     return true;
 }
 
-bool SdlAudioOutput::HeardReachedFor(const std::function<bool(uint64_t)>& reached,
-                                     uint64_t& frames) {
+bool SdlAudioOutput::HeardReachedFor(const std::function<bool(uint64_t)>& reached, uint64_t& frames,
+                                     int64_t& sincePlay) {
     DeviceLock lock(device_);
-    return source_ != nullptr && ReachedFor(*source_, AudibleFrameLocked(), reached, frames);
+    return source_ != nullptr &&
+           ReachedFor(*source_, AudibleFrameLocked(), reached, frames, sincePlay);
 }
 
 bool SdlAudioOutput::Seek(uint64_t position) {

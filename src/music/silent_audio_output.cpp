@@ -72,10 +72,10 @@ bool SilentAudioOutput::HeardSincePlay(int64_t& frames) {
 }
 
 bool SilentAudioOutput::HeardReachedFor(const std::function<bool(uint64_t)>& reached,
-                                        uint64_t& frames) {
+                                        uint64_t& frames, int64_t& sincePlay) {
     if (source_ == nullptr) return false;
     CatchUp();
-    return ReachedFor(*source_, frames_, reached, frames);
+    return ReachedFor(*source_, frames_, reached, frames, sincePlay);
 }
 
 bool SilentAudioOutput::Seek(uint64_t position) {

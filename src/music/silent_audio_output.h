@@ -23,7 +23,8 @@ public:
     MusicSource* Playing() const override { return source_; }
     uint64_t HeardPosition() override;
     bool HeardSincePlay(int64_t& frames) override;
-    bool HeardReachedFor(const std::function<bool(uint64_t)>& reached, uint64_t& frames) override;
+    bool HeardReachedFor(const std::function<bool(uint64_t)>& reached, uint64_t& frames,
+                         int64_t& sincePlay) override;
     bool Seek(uint64_t position) override;
     void SetGain(float) override {}
 
