@@ -12,10 +12,10 @@
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "script/layer.h"
 
@@ -42,7 +42,26 @@ private:
         std::string name;  // upper case, as listed
         uint64_t order = 0;
     };
-    std::unordered_map<std::string, std::map<uint64_t, Node>> byName_;
+    struct Listing {
+        uint64_t order = 0;
+        Node node;
+    };
+    // The layers listed under one name, in list order. Nearly every name has
+    // one layer, so the first listing sits in the table's own entry: a look-up
+    // touches no further memory before the layer itself.
+    struct Bucket {
+        Listing first;
+        std::vector<Listing> later;  // ascending order, all after `first`
+
+        // Removes the listing of `order`; true when the bucket is left empty.
+        bool Remove(uint64_t order);
+    };
+    std::unordered_map<std::string, Bucket> byName_;
+
+    // Lists `node` under `name` with a new order, after every listing there.
+    uint64_t Append(const std::string& name, Node node);
+    // Takes the listing of `key` out of its bucket, and the bucket when empty.
+    void Drop(const Key& key);
     std::unordered_map<const Layer*, Key> keys_;
     uint64_t nextOrder_ = 0;
 };
