@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "music/music_source.h"
+
 extern char** environ;
 
 namespace corvale {
@@ -240,6 +242,12 @@ bool VideoSink::Join() {
                                           "0:v",  "-map",        "1:a",  "-c:v",           "copy",
                                           "-c:a", codec_->audio, "-b:a", codec_->audioRate};
     if (codec_ == &kH264) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+    // An MP4's edit lists count in the movie's clock, by default milliseconds:
+    // in samples, they give the sound's exact length, so players trim the
+    // encoder's last frame to the last captured sample.
+    if (const std::string extension = Extension(file_); extension == "mp4" || extension == "mov") {
+        arguments.insert(arguments.end(), {"-movie_timescale", std::to_string(kMixRate)});
+    }
     arguments.push_back(joinedPart_);
     const pid_t joiner = SpawnFfmpeg(arguments, -1);
     if (joiner < 0 || !Succeeded(joiner)) return false;

@@ -98,6 +98,24 @@ TEST(VideoExport, VideoOptionMakesTheVideoInOneStep) {
 }
 
 // Ctrl+C mid-way: the frames so far become a playable video with their sound.
+// 13 frames at 24 per second are 23,887 samples (13 * 44100 / 24, rounded
+// down as the capture clock does), which no whole number of milliseconds is.
+TEST(VideoExport, TheSoundOfAVideoIsExactlyItsFramesLong) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    for (const char* file : {"demo.mp4", "demo.mov"}) {
+        ScratchDir dir;
+        WriteScript(dir, kEndless);
+        const RunResult run = RunCorvale(
+            dir.Path(), std::string("--video ") + file + " --size 64x48 --fps 24 --frames 13");
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Shell("ffprobe -v error -select_streams a -show_entries stream=duration_ts "
+                        "-of csv=p=0 " +
+                        (dir / file)),
+                  "23887\n")
+            << file;
+    }
+}
+
 TEST(VideoExport, StopSignalLeavesAPlayableVideoOfTheFramesSoFar) {
     if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
     ScratchDir dir;
