@@ -4,8 +4,10 @@
 
 #include "app/demo_runner.h"
 #include "app/options.h"
+#include "app/platform.h"
 
 int main(int argc, char** argv) {
+    corvale::AttachParentConsole();
     corvale::Options options;
     std::string error;
     if (!corvale::ParseOptions(argc, argv, options, error)) {

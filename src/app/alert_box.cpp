@@ -1,27 +1,16 @@
-// Alert box: stderr always, an SDL message box when a display is there.
+// Alert box: stderr always, a message box when a desktop is there.
 #include "app/alert_box.h"
-
-#include <SDL.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "app/platform.h"
 
 namespace corvale {
 
 namespace {
 
 bool boxEnabled = true;
-
-bool DisplayAvailable() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver != nullptr &&
-        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        return false;
-    }
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-}
 
 }  // namespace
 
@@ -39,9 +28,7 @@ void AlertBox(const char* format, ...) {
     std::fputs("ALERT:  ", stderr);
     std::fputs(text, stderr);
     std::fflush(stderr);
-    if (boxEnabled && DisplayAvailable()) {
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "ALERT!", text, nullptr);
-    }
+    if (boxEnabled && DesktopAvailable()) ShowAlertBox("ALERT!", text);
 }
 
 }  // namespace corvale

@@ -1,6 +1,6 @@
 #include "app/capture_progress.h"
 
-#include <unistd.h>
+#include "app/platform.h"
 
 namespace corvale {
 namespace {
@@ -20,7 +20,7 @@ int PutTime(char* out, size_t size, double seconds, bool hundredths) {
 }  // namespace
 
 CaptureProgress::CaptureProgress(FILE* out, int fps, int64_t total)
-    : out_(out), terminal_(isatty(fileno(out)) != 0), fps_(fps), total_(total) {}
+    : out_(out), terminal_(IsTerminal(out)), fps_(fps), total_(total) {}
 
 CaptureProgress::~CaptureProgress() {
     Done();

@@ -2,19 +2,14 @@
 #include "app/demo_runner.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/alert_box.h"
-#include "app/alsa_quiet.h"
 #include "app/capture_loop.h"
 #include "app/demo.h"
 #include "app/frame_stats.h"
@@ -27,6 +22,7 @@
 #include "app/stop_signal.h"
 #include "app/video_sink.h"
 #include "display/gl/gl_backend.h"
+#include "files/disk.h"
 #include "files/file_system.h"
 #include "music/music_info.h"
 
@@ -68,15 +64,6 @@ void WatchDispatch(Demo& demo, bool trace, FrameStats* stats) {
     };
 }
 
-std::string WorkingDirectory() {
-    std::string path;
-    if (char* directory = getcwd(nullptr, 0)) {
-        path = directory;
-        std::free(directory);
-    }
-    return path;
-}
-
 int RunCheck(const Options& options) {
     PrepareFileSystem();
     DemoScript script;
@@ -88,7 +75,7 @@ int RunCheck(const Options& options) {
             const FileProblem failure = FileSystem::LastFailure();
             reason = ": " + DescribeFileFailure(failure);
             if (failure.error == FileError::NotFound)
-                reason += MissingScriptHint(options, WorkingDirectory());
+                reason += MissingScriptHint(options, CurrentDirectory());
         }
         std::fprintf(stderr, "%s:%d: error: %s%s\n", options.scriptName.c_str(),
                      script.LoadErrorLine(), script.LoadErrorText().c_str(), reason.c_str());
@@ -111,9 +98,14 @@ int RunCheck(const Options& options) {
 }
 
 std::optional<FileData> ReadDiskFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    return FileData(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    std::FILE* stream = OpenDiskStream(path, "rb");
+    if (stream == nullptr) return std::nullopt;
+    FileData data;
+    uint8_t chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0;)
+        data.insert(data.end(), chunk, chunk + got);
+    std::fclose(stream);
+    return data;
 }
 
 // --music-info: `data` is the file found beside the caller, if any; else it
@@ -173,7 +165,7 @@ int StartUp(Demo& demo, const Options& options, FrameStats* stats) {
                                kLayerRegistry, kLayerRegistryCount) != 0) {
         AlertBox("Error, can't initialize the DemoScript!\n");
         std::fprintf(stderr, "corvale: %s\n",
-                     ScriptFailureReason(options, demo.script, WorkingDirectory()).c_str());
+                     ScriptFailureReason(options, demo.script, CurrentDirectory()).c_str());
         return 1;
     }
     const bool fullScreen = !options.windowed;
@@ -217,15 +209,13 @@ DemoRun::~DemoRun() {
 
 bool DemoRun::Start() {
     KeepLargeAllocationsMapped();
-    if (char* caller = getcwd(nullptr, 0)) {
+    if (const std::string caller = CurrentDirectory(); !caller.empty())
         ResolveCallerPaths(options_, caller);
-        std::free(caller);
-    }
     if (options_.stats) stats_ = std::make_unique<FrameStats>();
     // A music file is looked for where the caller is first, then below -C.
     std::optional<FileData> music;
     if (!options_.musicInfoFile.empty()) music = ReadDiskFile(options_.musicInfoFile);
-    if (!options_.workDirectory.empty() && chdir(options_.workDirectory.c_str()) != 0) {
+    if (!options_.workDirectory.empty() && !ChangeDirectory(options_.workDirectory)) {
         std::fprintf(stderr, "corvale: cannot enter %s\n", options_.workDirectory.c_str());
         status_ = 1;
         return false;
@@ -270,17 +260,12 @@ bool DemoRun::Start() {
 // directory and video, signals, SDL.
 bool DemoRun::Prepare() {
     if (options_.Capturing()) {
-        // Capture needs no display server and shows nothing (in a web page
-        // the canvas is the display, and it shows the frames as they come).
-#if !defined(__EMSCRIPTEN__)
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-#endif
+        // Capture shows nothing.
+        UseHeadlessVideo();
         SetAlertBoxEnabled(false);
     }
     if (!options_.captureDirectory.empty()) {
-        mkdir(options_.captureDirectory.c_str(), 0755);
-        struct stat info {};
-        if (stat(options_.captureDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (!MakeDirectory(options_.captureDirectory)) {
             std::fprintf(stderr, "corvale: cannot make %s\n", options_.captureDirectory.c_str());
             status_ = 1;
             return false;
@@ -296,7 +281,7 @@ bool DemoRun::Prepare() {
     // them into a quit event, which tells the run nothing about the signal).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #if !defined(__EMSCRIPTEN__)
-    if (!options_.Capturing() && !options_.mute) QuietAlsaLibrary();
+    if (!options_.Capturing() && !options_.mute) QuietSoundSystem();
 #endif
     InstallStopSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/disk.h"
+
 namespace corvale {
 
 namespace {
@@ -222,8 +224,8 @@ bool ParseStart(const char* text, int32_t& major, int32_t& minor, StartForm& for
 
 void ResolveCallerPaths(Options& options, const std::string& callerDirectory) {
     for (std::string* path : {&options.captureDirectory, &options.videoFile}) {
-        if (!path->empty() && (*path)[0] != '/' && !callerDirectory.empty())
-            *path = callerDirectory + "/" + *path;
+        if (!path->empty() && !IsAbsolutePath(*path) && !callerDirectory.empty())
+            *path = JoinPath(callerDirectory, *path);
     }
 }
 

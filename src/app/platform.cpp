@@ -19,7 +19,7 @@ void SleepMs(uint32_t milliseconds) {
 }
 
 void KeepLargeAllocationsMapped() {
-#if defined(M_MMAP_THRESHOLD)  // glibc; a web page's heap has no such setting
+#if defined(M_MMAP_THRESHOLD)  // glibc; a web page's or Windows' heap has no such setting
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
 }

@@ -1,9 +1,11 @@
-// The few platform services the shell uses beyond its window: a millisecond
-// tick count that wraps at 2^32, a short sleep, and the allocator's setting
-// for a long-running player.
+// The platform seam of the shell: what the player needs from the system
+// beyond its window and the disk (files/disk.h). platform.cpp holds what is
+// the same everywhere; app/posix/ and app/windows/ what differs.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace corvale {
 
@@ -17,5 +19,27 @@ void SleepMs(uint32_t milliseconds);
 // driver buffers a script makes again at every restart then fragment the heap
 // (the bundled demo, looping, grew from 169 to 220 MB in ten minutes).
 void KeepLargeAllocationsMapped();
+
+// Keeps the sound system's own complaints off stderr, before the player's
+// one line "no audio device": ALSA prints several lines when it finds no
+// sound card. Harmless where there is nothing to quiet.
+void QuietSoundSystem();
+
+// A program without a console of its own (a Windows program) writes to the
+// console of the command that started it, when there is one and its output
+// goes nowhere else. Call first thing.
+void AttachParentConsole();
+// True when `stream` is a terminal or console a person is watching.
+bool IsTerminal(std::FILE* stream);
+
+// True when a message box can be shown: a desktop is there and the video
+// driver is not a headless one.
+bool DesktopAvailable();
+// A modal message box with an error icon and one button.
+void ShowAlertBox(const char* title, const char* text);
+
+// Renders without a display server where the platform can (an offscreen
+// video driver), unless the caller's environment chose a driver.
+void UseHeadlessVideo();
 
 }  // namespace corvale

@@ -1,24 +1,16 @@
 #include "app/png_directory_sink.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "files/disk.h"
+
 namespace corvale {
 
-int WriteAll(uint64_t, int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? errno : EIO;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return 0;
+int WriteAll(uint64_t, OutputFile& file, const uint8_t* data, size_t size) {
+    return file.WriteAt(data, size, 0);
 }
 
 int PngDirectorySink::DefaultWorkers() {
@@ -113,7 +105,7 @@ void PngDirectorySink::Process(Slot& slot, PngEncoder& encoder) {
     changed_.wait(lock, [&] { return nextCommit_ == frame.index || !failure_.empty(); });
     if (!failure_.empty()) {
         // An earlier frame failed: this one goes too.
-        if (!dropped && error == 0) unlink(FramePath(frame.index, true).c_str());
+        if (!dropped && error == 0) RemoveFile(FramePath(frame.index, true));
     } else if (error != 0) {
         Fail("cannot write frame " + std::to_string(frame.index) + " into " + directory_, error);
     } else {
@@ -146,27 +138,26 @@ std::string PngDirectorySink::FramePath(uint64_t index, bool temporary) const {
 int PngDirectorySink::WriteTemporary(const CaptureFrame& frame, PngEncoder& encoder) {
     if (!encoder.Encode(frame.rgba.data(), frame.width, frame.height)) return ENOMEM;
     const std::string path = FramePath(frame.index, true);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int error = write_(frame.index, fd, encoder.Data(), encoder.Size());
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) unlink(path.c_str());
+    OutputFile file;
+    if (const int error = file.Create(path); error != 0) return error;
+    int error = write_(frame.index, file, encoder.Data(), encoder.Size());
+    if (const int closeError = file.Close(); closeError != 0 && error == 0) error = closeError;
+    if (error != 0) RemoveFile(path);
     return error;
 }
 
 int PngDirectorySink::Commit(const CaptureFrame& frame, std::string& what) {
     const std::string temporary = FramePath(frame.index, true);
     const std::string path = FramePath(frame.index, false);
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
+    if (const int error = RenameFile(temporary, path); error != 0) {
+        RemoveFile(temporary);
         what = "cannot write frame " + std::to_string(frame.index) + " into " + directory_;
         return error;
     }
     // The picture is in place; its sound follows. When the sound cannot be
     // written the picture goes again, so the two keep covering one span.
     if (const int error = wav_.Append(frame.sound.data(), frame.sound.size() / 2); error != 0) {
-        unlink(path.c_str());
+        RemoveFile(path);
         what = "cannot write " + directory_ + "/audio.wav";
         return error;
     }

@@ -20,16 +20,18 @@
 
 #include "app/capture_sink.h"
 #include "app/png_encoder.h"
+#include "files/output_file.h"
 #include "music/wav_writer.h"
 
 namespace corvale {
 
-// Writes `size` bytes of frame `frame`'s file to `fd`; returns 0 or the
-// errno of the failure. Tests put a failing one in place of WriteAll.
-using FrameFileWrite = std::function<int(uint64_t frame, int fd, const uint8_t* data, size_t size)>;
+// Writes `size` bytes of frame `frame`'s file into the empty `file`; returns
+// 0 or the errno of the failure. Tests put a failing one in place of WriteAll.
+using FrameFileWrite =
+    std::function<int(uint64_t frame, OutputFile& file, const uint8_t* data, size_t size)>;
 
-// Writes all of `data` to `fd`; 0 or errno.
-int WriteAll(uint64_t frame, int fd, const uint8_t* data, size_t size);
+// Writes all of `data` into `file`; 0 or errno.
+int WriteAll(uint64_t frame, OutputFile& file, const uint8_t* data, size_t size);
 
 class PngDirectorySink final : public CaptureSink {
 public:

@@ -1,13 +1,12 @@
 // Restarting the script where the music is.
 #include "app/script_restart.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "app/layer_registry.h"
 #include "app/script_music.h"
+#include "files/disk.h"
 #include "files/file_system.h"
 #include "music/music_info.h"
 #include "script/global_commands.h"
@@ -100,8 +99,7 @@ bool Restart(Demo& demo, const Options& options, int32_t major, int32_t minor) {
 std::string LooseScriptPath(const Options& options) {
     std::string path = std::string(FileSystem::SearchDirectory()) + "/" + options.scriptName;
     std::replace(path.begin(), path.end(), '\\', '/');
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : std::string();
+    return KindOf(path) == DiskKind::RegularFile ? path : std::string();
 }
 
 bool FileWatch::Settled(uint32_t now) {
@@ -116,13 +114,10 @@ bool FileWatch::Settled(uint32_t now) {
 }
 
 bool FileWatch::Changed() {
-    struct stat info {};
-    if (path_.empty() || stat(path_.c_str(), &info) != 0) return false;
-    const bool changed = info.st_mtim.tv_sec != seconds_ || info.st_mtim.tv_nsec != nanoseconds_ ||
-                         info.st_size != size_;
-    seconds_ = info.st_mtim.tv_sec;
-    nanoseconds_ = info.st_mtim.tv_nsec;
-    size_ = info.st_size;
+    FileStamp stamp;
+    if (path_.empty() || !ReadFileStamp(path_, stamp)) return false;
+    const bool changed = stamp != stamp_;
+    stamp_ = stamp;
     return changed;
 }
 

@@ -2,14 +2,12 @@
 // music steps and --loop all load the script afresh and catch it up.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "app/demo.h"
 #include "app/options.h"
+#include "files/disk.h"
 
 namespace corvale {
 
@@ -55,9 +53,7 @@ private:
     std::string path_;
     bool pending_ = false;
     uint32_t changedAt_ = 0;
-    time_t seconds_ = 0;
-    long nanoseconds_ = 0;
-    off_t size_ = -1;
+    FileStamp stamp_;
 };
 
 }  // namespace corvale

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "files/disk.h"
 #include "files/disk_path.h"
 #include "files/file_system.h"
 #include "script/script_parser.h"
@@ -118,10 +119,10 @@ std::string ScriptsHint(const Options& options, const std::string& dataDirectory
 }
 
 std::string NotFoundReason(const Options& options, const std::string& workDirectory) {
-    const std::string data = workDirectory + "/" + FileSystem::SearchDirectory();
+    const std::string data = JoinPath(workDirectory, FileSystem::SearchDirectory());
     std::error_code error;
     std::string text =
-        "the script " + options.scriptName + " was not found: looked in " + data + "/";
+        "the script " + options.scriptName + " was not found: looked in " + JoinPath(data, "");
     if (!std::filesystem::is_directory(data, error)) text += " (there is no such directory)";
     const std::vector<std::string> archives = ArchivesIn(workDirectory);
     if (archives.empty()) {
@@ -136,7 +137,7 @@ std::string NotFoundReason(const Options& options, const std::string& workDirect
 }  // namespace
 
 std::string MissingScriptHint(const Options& options, const std::string& workDirectory) {
-    return ScriptsHint(options, workDirectory + "/" + FileSystem::SearchDirectory());
+    return ScriptsHint(options, JoinPath(workDirectory, FileSystem::SearchDirectory()));
 }
 
 std::string ScriptFailureReason(const Options& options, const DemoScript& script,

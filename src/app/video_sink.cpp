@@ -1,20 +1,11 @@
 #include "app/video_sink.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "files/disk.h"
 #include "music/music_source.h"
-
-extern char** environ;
 
 namespace corvale {
 namespace {
@@ -23,89 +14,24 @@ constexpr VideoCodec kH264{"libx264", "aac", "192k", 18, 51};
 constexpr VideoCodec kVp9{"libvpx-vp9", "libopus", "160k", 31, 63};
 
 std::string Extension(const std::string& file) {
-    const size_t slash = file.rfind('/');
     const size_t dot = file.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    if (dot == std::string::npos || dot < FileNameStart(file)) return {};
     std::string extension = file.substr(dot + 1);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension;
 }
 
-bool OnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= directories.size()) {
-        size_t end = directories.find(':', start);
-        if (end == std::string::npos) end = directories.size();
-        std::string directory = directories.substr(start, end - start);
-        if (directory.empty()) directory = ".";
-        const std::string candidate = directory + "/" + program;
-        struct stat info {};
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 // `directory/.name.tag.extension` beside `file`: hidden, same file system.
 std::string PartName(const std::string& file, const char* tag, const char* extension) {
-    const size_t slash = file.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    return directory + "." + name + "." + tag + "." + extension;
+    const size_t start = FileNameStart(file);
+    return file.substr(0, start) + "." + file.substr(start) + "." + tag + "." + extension;
 }
 
-// Starts ffmpeg with `arguments` (after the program name) in a process group
-// of its own, its stdin from /dev/null, and `input` (when not -1) as fd 3.
-// Returns the pid, or -1 with errno.
-pid_t SpawnFfmpeg(const std::vector<std::string>& arguments, int input) {
-    std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel",
-                                      "error",  "-nostdin",     "-y"};
+// Starts ffmpeg quietly with `arguments`, fed through a pipe when `feed`.
+int StartFfmpeg(ChildProcess& ffmpeg, const std::vector<std::string>& arguments, bool feed) {
+    std::vector<std::string> words = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-#if defined(__EMSCRIPTEN__)
-    const int error = ENOSYS;  // a web page starts no programs
-#else
-    const int error = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
-#endif
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    return pid;
-}
-
-// Waits for `pid`; true when it exited with status 0.
-bool Succeeded(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ffmpeg.Start("ffmpeg", words, feed);
 }
 
 }  // namespace
@@ -125,8 +51,8 @@ bool CheckVideoOutput(const std::string& file, int crf, std::string& error) {
         error = "--video-crf goes from 0 to " + std::to_string(codec->maxCrf) + " for " + file;
         return false;
     }
-    if (!OnPath("ffmpeg")) {
-        error = "--video needs ffmpeg, which is not on PATH (scripts/setup installs it)";
+    if (!FindOnPath("ffmpeg")) {
+        error = "--video needs " + NotOnPathText("ffmpeg");
         return false;
     }
     return true;
@@ -154,8 +80,6 @@ bool VideoSink::Open() {
         Fail(error);
         return false;
     }
-    // A closed ffmpeg shows as a failed write, not as a signal.
-    signal(SIGPIPE, SIG_IGN);
     if (const int error = wav_.Create(soundPart_.c_str()); error != 0) {
         Fail("cannot write " + soundPart_ + ": " + std::strerror(error));
         return false;
@@ -163,9 +87,7 @@ bool VideoSink::Open() {
     return true;
 }
 
-bool VideoSink::StartEncoder(int width, int height) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+int VideoSink::StartEncoder(int width, int height) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string crf = std::to_string(crf_ >= 0 ? crf_ : codec_->defaultCrf);
     // yuv420p, which players expect, wants even sizes: an odd one gets a
@@ -174,32 +96,28 @@ bool VideoSink::StartEncoder(int width, int height) {
                                           "-pix_fmt",   "rgba",
                                           "-s",         size,
                                           "-framerate", std::to_string(fps_),
-                                          "-i",         "pipe:3",
+                                          "-i",         ChildProcess::FeedName(),
                                           "-vf",        "pad=ceil(iw/2)*2:ceil(ih/2)*2",
                                           "-c:v",       codec_->video,
                                           "-pix_fmt",   "yuv420p",
                                           "-crf",       crf};
     if (codec_ == &kVp9) arguments.insert(arguments.end(), {"-b:v", "0", "-row-mt", "1"});
     arguments.push_back(videoPart_);
-    encoder_ = SpawnFfmpeg(arguments, ends[0]);
-    close(ends[0]);
-    if (encoder_ < 0) {
-        close(ends[1]);
-        return false;
-    }
-    pipe_ = ends[1];
+    if (const int error = StartFfmpeg(encoder_, arguments, true); error != 0) return error;
     width_ = width;
     height_ = height;
-    return true;
+    return 0;
 }
 
 void VideoSink::Submit() {
     if (Failed() || finished_) return;
     const CaptureFrame& frame = frame_;
     const std::string which = "frame " + std::to_string(written_);
-    if (pipe_ < 0 && !StartEncoder(frame.width, frame.height)) {
-        Fail("cannot start ffmpeg: " + std::string(std::strerror(errno)));
-        return;
+    if (!encoder_.Running()) {
+        if (const int error = StartEncoder(frame.width, frame.height); error != 0) {
+            Fail("cannot start ffmpeg: " + std::string(std::strerror(error)));
+            return;
+        }
     }
     if (frame.width != width_ || frame.height != height_) {
         Fail(which + " is " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
@@ -207,17 +125,9 @@ void VideoSink::Submit() {
              ": a video keeps the size of its first frame");
         return;
     }
-    const uint8_t* data = frame.rgba.data();
-    size_t size = static_cast<size_t>(width_) * height_ * 4;
-    while (size > 0) {
-        const ssize_t sent = write(pipe_, data, size);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) {
-            Fail("ffmpeg stopped taking frames at " + which);
-            return;
-        }
-        data += sent;
-        size -= static_cast<size_t>(sent);
+    if (encoder_.Feed(frame.rgba.data(), static_cast<size_t>(width_) * height_ * 4) != 0) {
+        Fail("ffmpeg stopped taking frames at " + which);
+        return;
     }
     if (const int error = wav_.Append(frame.sound.data(), frame.sound.size() / 2); error != 0) {
         Fail("cannot write " + soundPart_ + ": " + std::strerror(error));
@@ -227,12 +137,8 @@ void VideoSink::Submit() {
 }
 
 bool VideoSink::StopEncoder() {
-    if (encoder_ < 0) return true;
-    close(pipe_);
-    pipe_ = -1;
-    const bool encoded = Succeeded(encoder_);
-    encoder_ = -1;
-    return encoded;
+    if (!encoder_.Running()) return true;
+    return encoder_.Wait();
 }
 
 bool VideoSink::Join() {
@@ -249,9 +155,9 @@ bool VideoSink::Join() {
         arguments.insert(arguments.end(), {"-movie_timescale", std::to_string(kMixRate)});
     }
     arguments.push_back(joinedPart_);
-    const pid_t joiner = SpawnFfmpeg(arguments, -1);
-    if (joiner < 0 || !Succeeded(joiner)) return false;
-    return rename(joinedPart_.c_str(), file_.c_str()) == 0;
+    ChildProcess joiner;
+    if (StartFfmpeg(joiner, arguments, false) != 0 || !joiner.Wait()) return false;
+    return RenameFile(joinedPart_, file_) == 0;
 }
 
 bool VideoSink::Finish() {
@@ -269,9 +175,9 @@ bool VideoSink::Finish() {
         Fail("ffmpeg could not join the picture and the sound into " + file_ +
              " (its messages are above)");
     }
-    unlink(videoPart_.c_str());
-    unlink(soundPart_.c_str());
-    unlink(joinedPart_.c_str());
+    RemoveFile(videoPart_);
+    RemoveFile(soundPart_);
+    RemoveFile(joinedPart_);
     return !Failed();
 }
 

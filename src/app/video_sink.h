@@ -9,12 +9,11 @@
 // at a frame boundary), never through a shell.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 
 #include "app/capture_sink.h"
+#include "app/child_process.h"
 #include "music/wav_writer.h"
 
 namespace corvale {
@@ -50,7 +49,8 @@ public:
     uint64_t FramesWritten() const override { return written_; }
 
 private:
-    bool StartEncoder(int width, int height);
+    // 0, or the errno of the failure.
+    int StartEncoder(int width, int height);
     // Closes ffmpeg's input and waits for it; false when it failed.
     bool StopEncoder();
     bool Join();
@@ -65,8 +65,7 @@ private:
     const VideoCodec* codec_ = nullptr;
     WavWriter wav_;
     CaptureFrame frame_;
-    pid_t encoder_ = -1;
-    int pipe_ = -1;
+    ChildProcess encoder_;
     int width_ = 0;
     int height_ = 0;
     uint64_t written_ = 0;

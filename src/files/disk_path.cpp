@@ -1,8 +1,7 @@
 // Disk paths: separator mapping and the case-insensitive lookup of names.
 #include "files/disk_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include "files/disk.h"
 
 #include <algorithm>
 #include <optional>
@@ -16,11 +15,6 @@ unsigned char LowerAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-bool Exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
 std::string Join(const std::string& directory, std::string_view name) {
     std::string joined = directory;
     if (!joined.empty() && joined.back() != '/') joined += '/';
@@ -32,15 +26,11 @@ std::string Join(const std::string& directory, std::string_view name) {
 // are possible on a case-sensitive disk, and byte order makes the choice
 // the same on every run.
 std::optional<std::string> FindIgnoringCase(const std::string& directory, std::string_view name) {
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return std::nullopt;
     std::optional<std::string> best;
-    while (const dirent* entry = readdir(dir)) {
-        std::string_view candidate(entry->d_name);
+    for (const std::string& candidate : DirectoryNames(directory)) {
         if (!EqualIgnoringCase(candidate, name)) continue;
-        if (!best || candidate < std::string_view(*best)) best = std::string(candidate);
+        if (!best || candidate < *best) best = candidate;
     }
-    closedir(dir);
     return best;
 }
 
@@ -76,7 +66,7 @@ std::string DiskPath(std::string_view path) {
 
 std::string ResolveDiskPath(std::string_view diskPath, bool keepLast) {
     std::string whole(diskPath);
-    if (!keepLast && Exists(whole)) return whole;
+    if (!keepLast && PathExists(whole)) return whole;
 
     std::vector<std::string_view> parts;
     for (size_t start = 0; start <= diskPath.size();) {
@@ -89,7 +79,7 @@ std::string ResolveDiskPath(std::string_view diskPath, bool keepLast) {
     bool found = true;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string exact = Join(resolved, parts[i]);
-        if (!found || (keepLast && i + 1 == parts.size()) || Exists(exact)) {
+        if (!found || (keepLast && i + 1 == parts.size()) || PathExists(exact)) {
             resolved = std::move(exact);
             continue;
         }

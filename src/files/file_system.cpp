@@ -2,17 +2,13 @@
 // the reading operations of open handles.
 #include "files/file_system.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <list>
 #include <string>
 
+#include "files/disk.h"
 #include "files/disk_path.h"
 #include "files/zip_archive.h"
 #include "tokens/tokens.h"
@@ -76,67 +72,22 @@ void NoteTooLarge(FileProblem& failure, uint64_t size, uint64_t limit) {
     failure.limit = limit;
 }
 
-FileError OpenErrorOf(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENAMETOOLONG:
-            return FileError::NotFound;
-        case EISDIR:
-        case ENXIO:  // a FIFO without a reader, opened for writing
-        case ENODEV:
-            return FileError::NotRegularFile;
-        default:
-            return FileError::NotReadable;
-    }
-}
-
-// open(2) flags for an fopen mode, or -1 for a mode fopen refuses.
-int OpenFlags(const char* mode) {
-    const bool both = std::strchr(mode, '+') != nullptr;
-    switch (mode[0]) {
-        case 'r':
-            return both ? O_RDWR : O_RDONLY;
-        case 'w':
-            return (both ? O_RDWR : O_WRONLY) | O_CREAT;
-        case 'a':
-            return (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
-        default:
-            return -1;
-    }
-}
-
-// Opens `disk` only if it is a regular file. O_NONBLOCK keeps open(2) from
-// waiting for the other end of a FIFO; fstat then refuses anything that is
-// not a regular file before a byte is read. Truncation waits for that check.
+// Opens `disk` only if it is a regular file.
 StreamPtr OpenRegular(const std::string& disk, const char* mode, FileError& why) {
-    const int flags = OpenFlags(mode);
-    if (flags < 0) {
-        why = FileError::NotReadable;
-        return nullptr;
-    }
-    const int fd = open(disk.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        why = OpenErrorOf(errno);
-        return nullptr;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        why = FileError::NotRegularFile;
-        return nullptr;
-    }
-    const bool truncates = mode[0] == 'w';
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        (truncates && ftruncate(fd, 0) != 0)) {
-        close(fd);
-        why = FileError::NotReadable;
-        return nullptr;
-    }
-    StreamPtr stream(fdopen(fd, mode));
-    if (!stream) {
-        close(fd);
-        why = FileError::NotReadable;
+    DiskOpenError error = DiskOpenError::None;
+    StreamPtr stream(OpenRegularFile(disk, mode, error));
+    switch (error) {
+        case DiskOpenError::None:
+            break;
+        case DiskOpenError::NotFound:
+            why = FileError::NotFound;
+            break;
+        case DiskOpenError::NotRegularFile:
+            why = FileError::NotRegularFile;
+            break;
+        case DiskOpenError::NotReadable:
+            why = FileError::NotReadable;
+            break;
     }
     return stream;
 }
@@ -192,12 +143,9 @@ bool EndsWithExtension(std::string_view name, std::string_view extension) {
 // directory) with the extension, in byte order of their names.
 std::vector<std::string> ListArchives(const std::string& directory, std::string_view extension) {
     std::vector<std::string> names;
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir)) {
-        if (EndsWithExtension(entry->d_name, extension)) names.emplace_back(entry->d_name);
+    for (std::string& name : DirectoryNames(directory)) {
+        if (EndsWithExtension(name, extension)) names.push_back(std::move(name));
     }
-    closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -291,9 +239,8 @@ void FileSystem::AddArchives(const char* directory, const char* extension, const
         const std::string disk = resolved.empty() ? "" : ResolveDiskPath(DiskPath(resolved), false);
         for (const std::string& name : ListArchives(disk, extension)) {
             const std::string path = JoinDisk(disk, name);
-            struct stat info;
-            if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-            StreamPtr stream(std::fopen(path.c_str(), "rb"));
+            if (KindOf(path) != DiskKind::RegularFile) continue;
+            StreamPtr stream(OpenDiskStream(path, "rb"));
             if (!stream) continue;
             auto archive = std::make_unique<ZipArchive>();
             if (archive->ReadDirectory(std::move(stream), password) == 0)

@@ -1,8 +1,5 @@
 #include "music/wav_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <bit>
 #include <cerrno>
 
@@ -41,48 +38,33 @@ void FillHeader(uint8_t header[kHeaderBytes], uint32_t dataBytes) {
 
 }  // namespace
 
-int WavWriter::WriteAt(const void* data, size_t size, uint64_t offset) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = pwrite(fd_, bytes, size, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written < 0 ? errno : EIO;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-        offset += static_cast<uint64_t>(written);
-    }
-    return 0;
-}
-
 int WavWriter::Create(const char* path) {
     Close();
-    fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) return errno;
+    if (const int error = file_.Create(path); error != 0) return error;
     dataBytes_ = 0;
     uint8_t header[kHeaderBytes];
     FillHeader(header, 0);
-    return WriteAt(header, sizeof header, 0);
+    return file_.WriteAt(header, sizeof header, 0);
 }
 
 int WavWriter::Append(const int16_t* samples, size_t frames) {
-    if (fd_ < 0) return EBADF;
+    if (!file_.IsOpen()) return EBADF;
     const uint64_t bytes = static_cast<uint64_t>(frames) * 4;
     if (bytes > kMaxDataBytes - dataBytes_) return EFBIG;
     // The samples are written as they sit in memory: little-endian hosts only.
     static_assert(std::endian::native == std::endian::little);
-    int error = WriteAt(samples, bytes, kHeaderBytes + dataBytes_);
+    int error = file_.WriteAt(samples, bytes, kHeaderBytes + dataBytes_);
     uint8_t sizes[kHeaderBytes];
     FillHeader(sizes, static_cast<uint32_t>(dataBytes_ + bytes));
-    if (error == 0) error = WriteAt(sizes + 4, 4, 4);
-    if (error == 0) error = WriteAt(sizes + 40, 4, 40);
+    if (error == 0) error = file_.WriteAt(sizes + 4, 4, 4);
+    if (error == 0) error = file_.WriteAt(sizes + 40, 4, 40);
     if (error != 0) {
         // Back to the last whole state; a device that cannot be cut (a
         // character device) has nothing to cut anyway.
         FillHeader(sizes, static_cast<uint32_t>(dataBytes_));
-        WriteAt(sizes + 4, 4, 4);
-        WriteAt(sizes + 40, 4, 40);
-        [[maybe_unused]] const int cut =
-            ftruncate(fd_, static_cast<off_t>(kHeaderBytes + dataBytes_));
+        file_.WriteAt(sizes + 4, 4, 4);
+        file_.WriteAt(sizes + 40, 4, 40);
+        file_.Truncate(kHeaderBytes + dataBytes_);
         return error;
     }
     dataBytes_ += bytes;
@@ -90,10 +72,7 @@ int WavWriter::Append(const int16_t* samples, size_t frames) {
 }
 
 int WavWriter::Close() {
-    if (fd_ < 0) return 0;
-    const int result = close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
+    return file_.Close();
 }
 
 }  // namespace corvale

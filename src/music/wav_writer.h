@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/output_file.h"
+
 namespace corvale {
 
 class WavWriter {
@@ -28,9 +30,7 @@ public:
     uint64_t Frames() const { return dataBytes_ / 4; }
 
 private:
-    int WriteAt(const void* data, size_t size, uint64_t offset);
-
-    int fd_ = -1;
+    OutputFile file_;
     uint64_t dataBytes_ = 0;
 };
 

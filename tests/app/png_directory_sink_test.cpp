@@ -72,9 +72,9 @@ TEST(PngDirectorySink, AFailedWriteLeavesTheWholeFramesBeforeItAndTheirSound) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << workers << " workers, frame " << c.failingFrame);
             ScratchDir dir;
-            auto write = [&](uint64_t frame, int fd, const uint8_t* data, size_t size) {
-                if (frame != c.failingFrame) return WriteAll(frame, fd, data, size);
-                WriteAll(frame, fd, data, std::min(size, c.bytesBeforeFailure));
+            auto write = [&](uint64_t frame, OutputFile& file, const uint8_t* data, size_t size) {
+                if (frame != c.failingFrame) return WriteAll(frame, file, data, size);
+                WriteAll(frame, file, data, std::min(size, c.bytesBeforeFailure));
                 return c.error;
             };
             PngDirectorySink sink(dir.Path(), write, workers);

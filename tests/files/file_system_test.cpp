@@ -1,10 +1,11 @@
 #include "files/file_system.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,13 @@
 #include "files/scratch_dir.h"
 #include "files/zip_writer.h"
 #include "textures/image_decoder.h"
+
+#if defined(_WIN32)
+// After the player's headers: windows.h defines names they use as macros.
+#include <windows.h>
+// psapi.h needs windows.h first.
+#include <psapi.h>
+#endif
 
 namespace corvale {
 namespace {
@@ -184,7 +192,9 @@ TEST_F(FileSystemTest, MembersThatFailToExtractAreSkipped) {
 TEST_F(FileSystemTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
     std::filesystem::create_directories("data/folder");
     std::filesystem::create_directories("data/both");
+#if !defined(_WIN32)
     ASSERT_EQ(mkfifo("data/pipe", 0644), 0);
+#endif
     WriteText("data/plain", "plain");
     const std::string text(3000, 'q');
     zipfixture::Layout z =
@@ -208,11 +218,16 @@ TEST_F(FileSystemTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
         {"missing", "rb", FileError::NotFound},
         {"folder", "rb", FileError::NotRegularFile},
         {"folder", "wb", FileError::NotRegularFile},
+#if defined(_WIN32)
+        {"NUL", "rb", FileError::NotRegularFile},  // a device name in any directory
+        {"NUL", "wb", FileError::NotRegularFile},
+#else
         {"pipe", "rb", FileError::NotRegularFile},
         {"pipe", "rt", FileError::NotRegularFile},
         {"pipe", "wb", FileError::NotRegularFile},
         {"pipe", "ab", FileError::NotRegularFile},
         {"\\dev\\null", "rb", FileError::NotRegularFile},
+#endif
         {"crc", "rb", FileError::MemberBadCrc},
         {"method", "rb", FileError::MemberBadMethod},
         {"offset", "rb", FileError::MemberBadHeader},
@@ -226,6 +241,7 @@ TEST_F(FileSystemTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
         EXPECT_EQ(file != nullptr, c.error == FileError::None);
         EXPECT_EQ(FileSystem::LastFailure().error, c.error);
     }
+#if !defined(_WIN32)
     // The FIFO is still a FIFO: nothing truncated or replaced it.
     struct stat info;
     ASSERT_EQ(stat("data/pipe", &info), 0);
@@ -233,15 +249,20 @@ TEST_F(FileSystemTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
 
     EXPECT_FALSE(FileSystem::LoadFile("pipe", "rb"));
     EXPECT_EQ(DescribeFileFailure(FileSystem::LastFailure()), "data\\pipe: not a regular file");
+#endif
 }
 
 TEST_F(FileSystemTest, UnreadableFilesAreToldApartFromMissingOnes) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "permission bits do not lock a file on Windows";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file whatever its permissions";
     WriteText("data/locked", "locked");
     ASSERT_EQ(chmod("data/locked", 0), 0);
     FileSystem::SetSearchDirectory("data");
     EXPECT_EQ(FileSystem::OpenFile("locked", "rb"), nullptr);
     EXPECT_EQ(FileSystem::LastFailure().error, FileError::NotReadable);
+#endif
 }
 
 // A caller's limit refuses a file by the size it declares, before a buffer of
@@ -288,9 +309,15 @@ TEST_F(FileSystemTest, FilesLargerThanTheCallersLimitAreRefused) {
 }
 
 size_t PeakResidentBytes() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<size_t>(usage.ru_maxrss) * 1024;
+#endif
 }
 
 // A small archive holding 1 GiB of zeros as a picture: refused by its
@@ -389,12 +416,12 @@ TEST_F(FileSystemTest, FullPathMustStayBelowOneThousandBytes) {
 TEST_F(FileSystemTest, LooseFilesOverFourGigabytesDoNotOpen) {
     std::filesystem::create_directory("data");
     for (const char* name : {"data/huge.bin", "data/edge.bin"}) {
-        const int fd = open(name, O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        const off_t size =
-            std::strcmp(name, "data/huge.bin") == 0 ? off_t{1} << 32 : (off_t{1} << 32) - 1;
-        ASSERT_EQ(ftruncate(fd, size), 0);
-        close(fd);
+        WriteText(name, "");
+        const uintmax_t size =
+            std::strcmp(name, "data/huge.bin") == 0 ? uintmax_t{1} << 32 : (uintmax_t{1} << 32) - 1;
+        std::error_code error;
+        std::filesystem::resize_file(name, size, error);
+        ASSERT_FALSE(error) << error.message();
     }
     WriteZip("a.zip", {Member("data/huge.bin", "member")});
     FileSystem::AddArchives("", "zip", nullptr);

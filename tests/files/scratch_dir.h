@@ -1,10 +1,10 @@
-// A fresh directory below /tmp for one test, removed with everything in it.
+// A fresh directory below the temporary directory for one test, removed with
+// everything in it.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace corvale {
@@ -12,8 +12,16 @@ namespace corvale {
 class ScratchDir {
 public:
     ScratchDir() {
-        char pattern[] = "/tmp/corvale-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error) return;
+        std::random_device seed;
+        std::mt19937 random(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                base / ("corvale-test-" + std::to_string(random() % 1000000000u));
+            if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
+        }
     }
     ~ScratchDir() {
         std::error_code ignored;
@@ -33,16 +41,20 @@ private:
 class WorkingDirectory {
 public:
     explicit WorkingDirectory(const std::string& directory) {
-        if (getcwd(saved_, sizeof saved_) == nullptr) saved_[0] = '\0';
-        entered_ = chdir(directory.c_str()) == 0;
+        std::error_code error;
+        saved_ = std::filesystem::current_path(error);
+        std::filesystem::current_path(directory, error);
+        entered_ = !error;
     }
     ~WorkingDirectory() {
-        if (saved_[0] != '\0' && chdir(saved_) != 0) std::abort();
+        std::error_code error;
+        if (!saved_.empty()) std::filesystem::current_path(saved_, error);
+        if (error) std::abort();
     }
     bool Entered() const { return entered_; }
 
 private:
-    char saved_[4096];
+    std::filesystem::path saved_;
     bool entered_ = false;
 };
 

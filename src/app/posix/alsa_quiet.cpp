@@ -1,5 +1,8 @@
-// Silences the ALSA library's own error lines.
-#include "app/alsa_quiet.h"
+// Silences the ALSA library's own error lines ("ALSA lib confmisc.c:855:
+// (parse_card) cannot find card '0'" and more) by giving it an error handler
+// that prints nothing. The library stays loaded, so the sound output that
+// loads it later uses the same handler. Harmless without ALSA.
+#include "app/platform.h"
 
 #include <dlfcn.h>
 
@@ -15,7 +18,7 @@ void Silent(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
-void QuietAlsaLibrary() {
+void QuietSoundSystem() {
     // Never closed: the handler must outlive every later use of the library.
     void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
     if (library == nullptr) return;
