@@ -6,10 +6,6 @@
 
 namespace corvale {
 
-namespace {
-constexpr const char* kArchiveExtensions[] = {"zip", "dat", "pak"};
-}  // namespace
-
 Demo::~Demo() {
     script.UnloadScript();
     music.ShutdownMusic();
@@ -20,8 +16,10 @@ Demo::~Demo() {
 
 void PrepareFileSystem() {
     FileSystem::ResetFileSystem("");
-    for (const char* extension : kArchiveExtensions)
-        FileSystem::AddArchives("", extension, nullptr);
+    // Each archive goes to the head of the search: the last added is searched first.
+    const std::vector<std::string> archives = ArchivesInSearchOrder("");
+    for (auto path = archives.rbegin(); path != archives.rend(); ++path)
+        FileSystem::AddArchive(path->c_str(), nullptr);
     FileSystem::SetSearchDirectory("data");
 }
 

@@ -66,35 +66,15 @@ void WatchDispatch(Demo& demo, bool trace, FrameStats* stats) {
 
 int RunCheck(const Options& options) {
     PrepareFileSystem();
-    DemoScript script;
-    int status = 0;
-    if (script.LoadScript(nullptr, nullptr, options.scriptName.c_str(), kLayerRegistry,
-                          kLayerRegistryCount) != 0) {
-        std::string reason;
-        if (script.LoadError() == ScriptLoadError::FileNotFound) {
-            const FileProblem failure = FileSystem::LastFailure();
-            reason = ": " + DescribeFileFailure(failure);
-            if (failure.error == FileError::NotFound)
-                reason += MissingScriptHint(options, CurrentDirectory());
-        }
-        std::fprintf(stderr, "%s:%d: error: %s%s\n", options.scriptName.c_str(),
-                     script.LoadErrorLine(), script.LoadErrorText().c_str(), reason.c_str());
-        status = 1;
-    } else {
-        for (const CheckFinding& finding : CheckScript(script)) {
-            std::fprintf(stderr, "%s:%d: %s: %s%s%s\n", options.scriptName.c_str(), finding.line,
-                         finding.error ? "error" : "warning", CheckCodeText(finding.code),
-                         finding.detail.empty() ? "" : ": ", finding.detail.c_str());
-            if (finding.error) status = 1;
-        }
-        if (status == 0) {
-            std::fprintf(stderr, "%s: %d events, no errors\n", options.scriptName.c_str(),
-                         script.EventCount());
-        }
-    }
-    script.UnloadScript();
+    ScriptFileCheck check = CheckScriptFile(options.scriptName);
+    if (check.scriptMissing)
+        check.lines.front().text += MissingScriptHint(options, CurrentDirectory());
     FileSystem::ShutdownFileSystem();
-    return status;
+    for (const CheckedLine& line : check.lines) std::fprintf(stderr, "%s\n", line.text.c_str());
+    if (check.HasErrors()) return 1;
+    std::fprintf(stderr, "%s: %d events, no errors\n", options.scriptName.c_str(),
+                 check.eventCount);
+    return 0;
 }
 
 std::optional<FileData> ReadDiskFile(const std::string& path) {

@@ -160,6 +160,13 @@ struct Walk {
     // The NEW lines (and classes) of the layers of each name that no PLAY
     // has reached yet, oldest first.
     std::map<std::string, std::vector<std::pair<int, const char*>>> unplayed;
+    std::vector<std::string>* namedFiles;  // when the caller wants them
+    std::set<std::string> named;           // upper-case names in namedFiles
+
+    void NoteNamed(const std::string& name) {
+        if (namedFiles != nullptr && named.insert(UpperAscii(name)).second)
+            namedFiles->push_back(name);
+    }
 
     void Add(CheckCode code, bool error, int line, std::string detail) {
         findings.push_back({code, error, line, std::move(detail)});
@@ -169,6 +176,7 @@ struct Walk {
     const FileVerdict& JudgeFile(const FileKind& kind, const std::string& name) {
         const std::string key = std::string(kind.name) + ":" + UpperAscii(name);
         if (auto it = verdicts.find(key); it != verdicts.end()) return it->second;
+        NoteNamed(name);
         FileVerdict verdict;
         if (std::optional<FileData> data = FileSystem::LoadFile(name.c_str(), "rb", kind.limit)) {
             verdict.found = true;
@@ -368,6 +376,7 @@ struct Walk {
 
     // PlayScene takes its whole argument text as the scene's path.
     void CheckScene(const ScriptEvent& event, const char* path) {
+        NoteNamed(path);
         Scene scene;
         const uint32_t failures = FileSystem::FailureCount();
         if (scene.LoadScene(nullptr, path, nullptr) != 0) {
@@ -499,11 +508,18 @@ const char* CheckCodeText(CheckCode code) {
     return "unknown finding";
 }
 
-std::vector<CheckFinding> CheckScript(const DemoScript& script) {
+std::string CheckFindingLine(const std::string& scriptName, const CheckFinding& finding) {
+    return scriptName + ":" + std::to_string(finding.line) + ": " +
+           (finding.error ? "error: " : "warning: ") + CheckCodeText(finding.code) +
+           (finding.detail.empty() ? "" : ": ") + finding.detail;
+}
+
+std::vector<CheckFinding> CheckScript(const DemoScript& script,
+                                      std::vector<std::string>* namedFiles) {
     std::vector<CheckFinding> findings;
     // Render targets publish their textures for the whole run: gather them
     // first so a picture may name a target created later in the file.
-    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}, {}};
+    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}, {}, namedFiles, {}};
     for (const ScriptEvent& event : script.Events()) {
         if (event.command != "NEW") continue;
         const char* cursor = event.arguments.c_str();
@@ -539,6 +555,32 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script) {
     }
     findings.insert(findings.end(), blocking.rbegin(), blocking.rend());
     return findings;
+}
+
+bool ScriptFileCheck::HasErrors() const {
+    return std::any_of(lines.begin(), lines.end(), [](const CheckedLine& l) { return l.error; });
+}
+
+ScriptFileCheck CheckScriptFile(const std::string& scriptName,
+                                std::vector<std::string>* namedFiles) {
+    ScriptFileCheck check;
+    DemoScript script;
+    if (script.LoadScript(nullptr, nullptr, scriptName.c_str(), kLayerRegistry,
+                          kLayerRegistryCount) != 0) {
+        std::string reason;
+        if (script.LoadError() == ScriptLoadError::FileNotFound) {
+            reason = ": " + DescribeFileFailure(FileSystem::LastFailure());
+            check.scriptMissing = FileSystem::LastFailure().error == FileError::NotFound;
+        }
+        check.lines.push_back({true, scriptName + ":" + std::to_string(script.LoadErrorLine()) +
+                                         ": error: " + script.LoadErrorText() + reason});
+        return check;
+    }
+    check.loaded = true;
+    check.eventCount = script.EventCount();
+    for (const CheckFinding& finding : CheckScript(script, namedFiles))
+        check.lines.push_back({finding.error, CheckFindingLine(scriptName, finding)});
+    return check;
 }
 
 }  // namespace corvale

@@ -51,9 +51,35 @@ struct CheckFinding {
 
 const char* CheckCodeText(CheckCode code);
 
+// "SCRIPT:LINE: error|warning: what: detail", as --check prints a finding.
+std::string CheckFindingLine(const std::string& scriptName, const CheckFinding& finding);
+
+// One line of a script file's check, as --check prints it.
+struct CheckedLine {
+    bool error;
+    std::string text;
+};
+
+struct ScriptFileCheck {
+    bool loaded = false;
+    bool scriptMissing = false;  // the script itself was not found
+    int eventCount = 0;
+    std::vector<CheckedLine> lines;  // the load failure, or the findings in order
+    bool HasErrors() const;
+};
+
 // Checks `script` (loaded without a display) against the file system:
 // pictures, fonts and music are read and decoded as the player would, without
-// a device. Findings come in file order, blocking events last.
-std::vector<CheckFinding> CheckScript(const DemoScript& script);
+// a device. Findings come in file order, blocking events last. `namedFiles`,
+// when given, receives every file the script names (music, pictures, fonts,
+// scenes and their textures), as it names them, found or not, each once.
+std::vector<CheckFinding> CheckScript(const DemoScript& script,
+                                      std::vector<std::string>* namedFiles = nullptr);
+
+// Loads the script `scriptName` from the file system as it stands (without a
+// device) and checks it: --check's work for one script. `namedFiles` as for
+// CheckScript.
+ScriptFileCheck CheckScriptFile(const std::string& scriptName,
+                                std::vector<std::string>* namedFiles = nullptr);
 
 }  // namespace corvale

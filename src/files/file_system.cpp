@@ -157,6 +157,18 @@ std::string JoinDisk(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> ArchivesInSearchOrder(const std::string& directory) {
+    std::vector<std::string> paths;
+    for (const char* extension : {"pak", "dat", "zip"}) {
+        const std::vector<std::string> names = ListArchives(directory, extension);
+        for (auto name = names.rbegin(); name != names.rend(); ++name) {
+            const std::string path = JoinDisk(directory, *name);
+            if (KindOf(path) == DiskKind::RegularFile) paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
 // --- Failures ---------------------------------------------------------------
 
 const char* FileErrorText(FileError error) {
@@ -237,16 +249,24 @@ void FileSystem::AddArchives(const char* directory, const char* extension, const
         const std::string resolved = FullPath(directory != nullptr ? directory : "");
         if (resolved.empty() && directory != nullptr && directory[0] != '\0') return;
         const std::string disk = resolved.empty() ? "" : ResolveDiskPath(DiskPath(resolved), false);
-        for (const std::string& name : ListArchives(disk, extension)) {
-            const std::string path = JoinDisk(disk, name);
-            if (KindOf(path) != DiskKind::RegularFile) continue;
-            StreamPtr stream(OpenDiskStream(path, "rb"));
-            if (!stream) continue;
-            auto archive = std::make_unique<ZipArchive>();
-            if (archive->ReadDirectory(std::move(stream), password) == 0)
-                State().archives.push_front(std::move(archive));
-        }
+        for (const std::string& name : ListArchives(disk, extension))
+            AddArchive(JoinDisk(disk, name).c_str(), password);
     } catch (...) {
+    }
+}
+
+bool FileSystem::AddArchive(const char* diskPath, const char* password) {
+    if (diskPath == nullptr) return false;
+    try {
+        if (KindOf(diskPath) != DiskKind::RegularFile) return false;
+        StreamPtr stream(OpenDiskStream(diskPath, "rb"));
+        if (!stream) return false;
+        auto archive = std::make_unique<ZipArchive>();
+        if (archive->ReadDirectory(std::move(stream), password) != 0) return false;
+        State().archives.push_front(std::move(archive));
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

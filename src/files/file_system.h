@@ -122,6 +122,10 @@ public:
     // the head so the last one is searched first. Unreadable archives are
     // skipped silently.
     static void AddArchives(const char* directory, const char* extension, const char* password);
+    // Registers the archive at `diskPath` (a path on disk, used as it is) at
+    // the head, so it is searched first. False when it is not a regular file
+    // or not readable as an archive.
+    static bool AddArchive(const char* diskPath, const char* password);
     // Opens a loose regular file, or else an archive member (read-only
     // modes). A FIFO, device or directory is never opened, so nothing blocks.
     // A file or member larger than `sizeLimit` bytes is refused before any
@@ -155,6 +159,12 @@ private:
     static VfsFile* Open(const char* path, const char* mode, uint32_t sizeLimit,
                          FileProblem& failure);
 };
+
+// The archives in `directory` (a disk path; empty for the working directory)
+// that the player reads, as paths, in the order it searches them: *.pak, then
+// *.dat, then *.zip (the extension in any case), among one kind the name that
+// sorts last first. Only regular files are listed.
+std::vector<std::string> ArchivesInSearchOrder(const std::string& directory);
 
 // Closes the handle when it goes out of scope.
 struct VfsFileCloser {
