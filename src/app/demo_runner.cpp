@@ -128,6 +128,8 @@ int StartUp(Demo& demo, const Options& options, FrameStats* stats) {
     glOptions.presentToWindow = true;
 #else
     glOptions.presentToWindow = !options.Capturing();
+    glOptions.frameWidth = options.frameWidth;
+    glOptions.frameHeight = options.frameHeight;
 #endif
     demo.display.Create(demo.window.Handle(), glOptions);
 

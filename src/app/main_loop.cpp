@@ -62,6 +62,7 @@ bool MainLoop::Begin() {
 LoopStep MainLoop::Step() {
     if (!begun_ && !Begin()) return LoopStep::DONE;
     if (demo_.window.Handle() == nullptr || StopSignal() != 0) return LoopStep::DONE;
+    if (options_.maxFrames >= 0 && int64_t{demo_.pass} >= options_.maxFrames) return LoopStep::DONE;
     // With --watch an ended demo holds its last frame until the script
     // changes; otherwise its end ends the loop.
     const bool ended = !Running(demo_);

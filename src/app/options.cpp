@@ -111,11 +111,19 @@ const OptionSpec kOptionTable[] = {
      [](const char* v, Options& o, std::string& error) {
          return SetInteger(v, 0, 63, o.videoCrf, "--video-crf wants a number from 0 to 63", error);
      }},
+    {"--video-size", nullptr, "WxH",
+     "frames of WxH (--video or --capture): the picture rendered at\n"
+     "the largest size of its aspect that fits, with black bars",
+     [](const char* v, Options& o, std::string& error) {
+         if (ParseSize(v, o.frameWidth, o.frameHeight)) return true;
+         error = "--video-size wants WIDTHxHEIGHT, e.g. 1920x1080";
+         return false;
+     }},
     {"--fps", nullptr, "N", "capture frame rate (default 60)",
      [](const char* v, Options& o, std::string& error) {
          return SetInteger(v, 1, 1000, o.fps, "--fps wants a number from 1 to 1000", error);
      }},
-    {"--frames", nullptr, "N", "stop the capture after N frames",
+    {"--frames", nullptr, "N", "stop after N frames (of the capture, or played)",
      [](const char* v, Options& o, std::string& error) {
          return SetInteger(v, 0, INT64_C(1) << 40, o.maxFrames, "--frames wants a number of frames",
                            error);
@@ -254,6 +262,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     if (!options.captureDirectory.empty() && !options.videoFile.empty()) {
         error = "--capture and --video do not go together: make the video from the frames";
+        return false;
+    }
+    if (options.frameWidth > 0 && !options.Capturing()) {
+        error = "--video-size sizes the frames of --video or --capture";
         return false;
     }
     return true;

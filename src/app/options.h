@@ -40,6 +40,10 @@ struct Options {
     // --video FILE [--video-crf N]: the capture as one video file
     std::string videoFile;
     int32_t videoCrf = -1;  // -1: the codec's default
+    // --video-size WxH: captured frames of that size, the picture rendered at
+    // the largest size of its mode's aspect that fits, centred (0: the mode's size)
+    int32_t frameWidth = 0;
+    int32_t frameHeight = 0;
 
     bool Capturing() const { return !captureDirectory.empty() || !videoFile.empty(); }
 };

@@ -31,11 +31,13 @@ TEST(Options, DefaultsAreThePlainPlayer) {
 TEST(Options, EveryOption) {
     Options options;
     std::string error;
-    ASSERT_TRUE(Parse({"-C",      "demo",   "--script",       "x.txt", "--window",  "--size",
-                       "800x600", "--mute", "--audio-offset", "-40",   "--capture", "out",
-                       "--fps",   "30",     "--frames",       "12",    "--trace",   "--check",
-                       "--start", "7",      "--watch",        "--dev", "--stats",   "--loop"},
-                      options, error))
+    ASSERT_TRUE(
+        Parse({"-C",           "demo",     "--script",       "x.txt", "--window",  "--size",
+               "800x600",      "--mute",   "--audio-offset", "-40",   "--capture", "out",
+               "--fps",        "30",       "--frames",       "12",    "--trace",   "--check",
+               "--start",      "7",        "--watch",        "--dev", "--stats",   "--loop",
+               "--video-size", "1920x1080"},
+              options, error))
         << error;
     EXPECT_EQ(options.workDirectory, "demo");
     EXPECT_EQ(options.scriptName, "x.txt");
@@ -47,6 +49,8 @@ TEST(Options, EveryOption) {
     EXPECT_EQ(options.captureDirectory, "out");
     EXPECT_EQ(options.fps, 30);
     EXPECT_EQ(options.maxFrames, 12);
+    EXPECT_EQ(options.frameWidth, 1920);
+    EXPECT_EQ(options.frameHeight, 1080);
     EXPECT_TRUE(options.trace);
     EXPECT_TRUE(options.check);
     EXPECT_EQ(options.startPosition, 7);
@@ -78,23 +82,40 @@ TEST(Options, UsageListsWhatTheParserTakes) {
                                 line.find(value) + value.size() <= 19;
         Options options;
         std::string error;
-        const char* sample = name == "--size" ? "800x600" : name == "--video-crf" ? "20" : "7";
+        const bool size = name == "--size" || name == "--video-size";
+        const char* sample = size ? "800x600" : name == "--video-crf" ? "20" : "7";
         std::vector<const char*> args = {name.c_str()};
         if (takesValue) args.push_back(sample);
+        // Frames have a size only in a capture.
+        if (name == "--video-size") args.insert(args.end(), {"--capture", "out"});
         EXPECT_TRUE(Parse(args, options, error)) << line << ": " << error;
     }
-    EXPECT_EQ(listed, 21);
+    EXPECT_EQ(listed, 22);
 }
 
 TEST(Options, RefusedValues) {
     const std::vector<std::vector<const char*>> bad = {
-        {"--size", "800"}, {"--size", "0x600"},  {"--size", "800x"},
-        {"--fps", "0"},    {"--fps", "abc"},     {"--frames", "-1"},
-        {"--script"},      {"--bogus"},          {"--audio-offset", "20000"},
-        {"--start", "-1"}, {"--start", "x"},     {"--start"},
-        {"--start", "3:"}, {"--start", ":4"},    {"--start", "3.x"},
-        {"--start", "3."}, {"--start", "1:2:3"}, {"--start", "70000:0"},
+        {"--size", "800"},
+        {"--size", "0x600"},
+        {"--size", "800x"},
+        {"--fps", "0"},
+        {"--fps", "abc"},
+        {"--frames", "-1"},
+        {"--script"},
+        {"--bogus"},
+        {"--audio-offset", "20000"},
+        {"--start", "-1"},
+        {"--start", "x"},
+        {"--start"},
+        {"--start", "3:"},
+        {"--start", ":4"},
+        {"--start", "3.x"},
+        {"--start", "3."},
+        {"--start", "1:2:3"},
+        {"--start", "70000:0"},
         {"--music-info"},
+        {"--video-size", "1920", "--capture", "out"},
+        {"--video-size", "1920x1080"},
     };
     for (const auto& args : bad) {
         Options options;

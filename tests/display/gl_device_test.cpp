@@ -608,6 +608,47 @@ TEST_F(GlRender, PointSpriteShowsTheWholeTextureUpright) {
     EXPECT_EQ(Pixel(22, 13), kBlack);
 }
 
+// Frames of a set size: a 64 x 48 back buffer in 160 x 90 frames is stored at
+// 120 x 90 (1.875 times), centred between black bars, and everything drawn
+// on it (quads, cleared viewports, point sizes) is scaled to that resolution,
+// not drawn small and enlarged.
+TEST_F(GlRender, FramedBackBufferIsDrawnAtTheFramesResolution) {
+    GlDeviceOptions options;
+    options.frameWidth = 160;
+    options.frameHeight = 90;
+    Device& device = MakeDevice(64, 48, D3DFMT_D24S8, options);
+    DeviceViewport viewport{};
+    device.GetViewport(viewport);
+    EXPECT_EQ(viewport.width, 64u);
+    EXPECT_EQ(viewport.height, 48u);
+    device.Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    DrawQuad(0, 0, 32, 24, 0xFFFF0000);
+    ASSERT_EQ(device.SetViewport({32, 24, 32, 24, 0.0f, 1.0f}), D3D_OK);
+    device.Clear(D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    ASSERT_EQ(device.SetViewport({0, 0, 64, 48, 0.0f, 1.0f}), D3D_OK);
+    device.SetRenderState(D3DRS_POINTSIZE, FloatBits(4.0f));
+    const TlVertex point{48, 12, 0, 1, 0xFFFFFFFF, 0, 0};
+    device.SetFVF(kTlFvf);
+    ASSERT_EQ(device.DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof(TlVertex)), D3D_OK);
+    ReadBack();
+    ASSERT_EQ(width_, 160);
+    ASSERT_EQ(height_, 90);
+    const struct {
+        int x, y;
+        Rgba colour;
+    } expected[] = {
+        {0, 0, kBlack},   {19, 89, kBlack},  {140, 0, kBlack}, {159, 89, kBlack},
+        {20, 0, kRed},    {79, 44, kRed},    {80, 0, kBlue},   {20, 45, kBlue},
+        {80, 45, kGreen}, {139, 89, kGreen}, {79, 45, kBlue},  {80, 44, kBlue},
+    };
+    for (const auto& e : expected) EXPECT_EQ(Pixel(e.x, e.y), e.colour) << e.x << "," << e.y;
+    // The point, 4 pixels of the back buffer, is 7.5 pixels of the frame.
+    int pointWidth = 0;
+    for (int x = 80; x < 140; ++x) pointWidth += Pixel(x, 22) == kWhite ? 1 : 0;
+    EXPECT_GE(pointWidth, 7);
+    EXPECT_LE(pointWidth, 8);
+}
+
 TEST_F(GlRender, IndexedDrawFromManagedBuffers) {
     Device& device = MakeDevice(32, 32);
     std::shared_ptr<VertexBuffer> vertices;

@@ -172,6 +172,17 @@ TEST(RealTime, StopSignalEndsTheRunWithTheSignalsStatus) {
     EXPECT_NE(run.Output().find("stats: "), std::string::npos) << run.Output();
 }
 
+// --frames ends real-time play too, after that many passes, with status 0.
+TEST(RealTime, FramesEndsPlayAfterThatManyPasses) {
+    ScratchDir dir;
+    WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
+    const RunResult run =
+        test::RunShell("timeout 60 " + std::string(CORVALE_BINARY) + " -C " + dir.Path() +
+                       " --window --mute --size 64x48 --frames 20 --stats");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("stats: 20 frames"), std::string::npos) << run.output;
+}
+
 // A disk that takes nothing: the capture stops at once and says why.
 TEST(Capture, AFullDiskStopsTheCaptureWithTheReason) {
     ScratchDir dir;

@@ -97,6 +97,43 @@ TEST(VideoExport, VideoOptionMakesTheVideoInOneStep) {
     }
 }
 
+// --video-size for the big screen: a 4:3 demo in a 16:9 H.264 + AAC video,
+// the picture filling the height between black bars (the frames' geometry is
+// the device's, tested in the display tests; here the file that comes out).
+TEST(VideoExport, VideoSizeLetterboxesTheScriptsAspect) {
+    if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    ScratchDir dir;
+    WriteScript(dir, kEndless);
+    const RunResult run =
+        RunCorvale(dir.Path(), "--video demo.mp4 --video-size 1920x1080 --fps 25 --frames 6");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string video = dir / "demo.mp4";
+    EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate "
+                    "-of csv=p=0 " +
+                    video),
+              "h264,1920,1080,25/1\naac,0/0\n");
+    // Frame 3 as RGB bytes: black bars of 240 columns each side, red between.
+    const std::string rgb = dir / "frame.rgb";
+    Shell("ffmpeg -v error -i " + video + " -vf 'select=eq(n\\,3)' -frames:v 1 -f rawvideo " +
+          "-pix_fmt rgb24 " + rgb);
+    std::ifstream stream(rgb, std::ios::binary);
+    const std::string pixels((std::istreambuf_iterator<char>(stream)), {});
+    ASSERT_EQ(pixels.size(), 1920u * 1080 * 3);
+    auto red = [&](int x, int y) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&pixels[(y * 1920u + x) * 3]);
+        return std::to_string(p[0] / 32) + std::to_string(p[1] / 32) + std::to_string(p[2] / 32);
+    };
+    for (int y : {0, 540, 1079}) {
+        EXPECT_EQ(red(0, y), "000") << y;
+        EXPECT_EQ(red(236, y), "000") << y;
+        EXPECT_EQ(red(244, y), "700") << y;
+        EXPECT_EQ(red(960, y), "700") << y;
+        EXPECT_EQ(red(1675, y), "700") << y;
+        EXPECT_EQ(red(1684, y), "000") << y;
+        EXPECT_EQ(red(1919, y), "000") << y;
+    }
+}
+
 // Ctrl+C mid-way: the frames so far become a playable video with their sound.
 // 13 frames at 24 per second are 23,887 samples (13 * 44100 / 24, rounded
 // down as the capture clock does), which no whole number of milliseconds is.
@@ -155,6 +192,8 @@ TEST(VideoExport, ClearErrorsBeforeRendering) {
         {"--video demo.avi", "--video wants a file ending in .mp4, .mkv, .mov or .webm"},
         {"--video demo.mp4 --video-crf 60", "--video-crf goes from 0 to 51"},
         {"--video demo.mp4 --capture out", "--capture and --video"},
+        {"--video-size 1920x1080", "--video-size sizes the frames of --video or --capture"},
+        {"--video demo.mp4 --video-size 1920", "--video-size wants WIDTHxHEIGHT"},
     };
     for (const Case& c : cases) {
         const RunResult run = RunCorvale(dir.Path(), c.arguments);

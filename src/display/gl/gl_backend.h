@@ -25,6 +25,12 @@ struct GlDeviceOptions {
     // to GL as it is stated, instead of switching GL's test off; for comparing
     // pixels with that shortcut.
     bool keepInertDepthTest = false;
+    // Nonzero: ReadBackBuffer gives frames of this size, and the back buffer
+    // is rendered at the largest size of its own aspect that fits them
+    // (centred, black bars), its coordinates scaled to it: a picture for a
+    // larger screen drawn at that screen's resolution, not scaled up after.
+    int frameWidth = 0;
+    int frameHeight = 0;
 };
 
 // The adapter of `window` (not owned; it must outlive the adapter and its devices).

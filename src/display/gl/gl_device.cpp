@@ -192,15 +192,25 @@ DeviceResult GlDevice::CompleteParameters(PresentParameters& params) const {
 DeviceResult GlDevice::BuildBackBuffer(const PresentParameters& params) {
     shared_->MakeCurrent();
     const uint32_t samples = params.multiSampleType;
+    // For frames of a set size the picture is stored at the largest size of
+    // its aspect that fits them.
+    uint32_t storageWidth = params.backBufferWidth, storageHeight = params.backBufferHeight;
+    if (options_.frameWidth > 0 && options_.frameHeight > 0) {
+        const ScreenRect fit = LetterboxRect(static_cast<int>(params.backBufferWidth),
+                                             static_cast<int>(params.backBufferHeight),
+                                             options_.frameWidth, options_.frameHeight);
+        storageWidth = static_cast<uint32_t>(fit.width);
+        storageHeight = static_cast<uint32_t>(fit.height);
+    }
     std::shared_ptr<GlSurface> color, depth;
     DeviceResult result = GlSurface::CreateRenderbuffer(
         shared_, params.backBufferWidth, params.backBufferHeight, params.backBufferFormat, samples,
-        D3DUSAGE_RENDERTARGET, false, color);
+        D3DUSAGE_RENDERTARGET, false, color, storageWidth, storageHeight);
     if (result != D3D_OK) return result;
     if (params.enableAutoDepthStencil) {
         result = GlSurface::CreateRenderbuffer(
             shared_, params.backBufferWidth, params.backBufferHeight, params.autoDepthStencilFormat,
-            samples, D3DUSAGE_DEPTHSTENCIL, false, depth);
+            samples, D3DUSAGE_DEPTHSTENCIL, false, depth, storageWidth, storageHeight);
         if (result != D3D_OK) return result;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
@@ -213,8 +223,8 @@ DeviceResult GlDevice::BuildBackBuffer(const PresentParameters& params) {
     if (samples > 1) {
         glGenRenderbuffers(1, &resolveRenderbuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, resolveRenderbuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, color->FormatInfo().internalFormat,
-                              params.backBufferWidth, params.backBufferHeight);
+        glRenderbufferStorage(GL_RENDERBUFFER, color->FormatInfo().internalFormat, storageWidth,
+                              storageHeight);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, resolveFramebuffer_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
@@ -418,8 +428,8 @@ DeviceResult GlDevice::Present() {
     if (loss_ != Loss::NONE) return D3DERR_DEVICELOST;
     if (!options_.presentToWindow) return D3D_OK;
     if (!shared_->MakeCurrent()) return D3DERR_INVALIDCALL;
-    const int width = static_cast<int>(params_.backBufferWidth);
-    const int height = static_cast<int>(params_.backBufferHeight);
+    const int width = static_cast<int>(backBuffer_->StorageWidth());
+    const int height = static_cast<int>(backBuffer_->StorageHeight());
     GLuint source = backFramebuffer_;
     glDisable(GL_SCISSOR_TEST);
     if (resolveRenderbuffer_) {
@@ -459,12 +469,17 @@ void GlDevice::Finish() {
 bool GlDevice::ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
     width = height = 0;
     if (!backBuffer_ || !shared_->MakeCurrent()) return false;
-    const int w = static_cast<int>(backBuffer_->Width());
-    const int h = static_cast<int>(backBuffer_->Height());
+    const int w = static_cast<int>(backBuffer_->StorageWidth());
+    const int h = static_cast<int>(backBuffer_->StorageHeight());
+    const bool framed = options_.frameWidth > 0 && options_.frameHeight > 0;
+    const int frameWidth = framed ? options_.frameWidth : w;
+    const int frameHeight = framed ? options_.frameHeight : h;
+    const ScreenRect fit = LetterboxRect(w, h, frameWidth, frameHeight);
     try {
         // Every byte is read back: a buffer reused at the same size is not
-        // cleared first (a capture reads one back every frame).
-        rgba.resize(static_cast<size_t>(w) * h * 4);
+        // cleared first (a capture reads one back every frame); only the bars
+        // around a framed picture are filled here.
+        rgba.resize(static_cast<size_t>(frameWidth) * frameHeight * 4);
     } catch (...) {
         return false;
     }
@@ -478,12 +493,27 @@ bool GlDevice::ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& heigh
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    // Row 0 of the back buffer is the top of the picture.
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // Row 0 of the back buffer is the top of the picture. The picture lands
+    // at its place in the frame; rows are frameWidth pixels apart.
+    uint8_t* const first = rgba.data() + (static_cast<size_t>(fit.y) * frameWidth + fit.x) * 4;
+    glPixelStorei(GL_PACK_ROW_LENGTH, frameWidth);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, first);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (fit.width != frameWidth || fit.height != frameHeight) {
+        const uint8_t black[4] = {0, 0, 0, 255};
+        for (int y = 0; y < frameHeight; ++y) {
+            const bool pictureRow = y >= fit.y && y < fit.y + fit.height;
+            for (int x = 0; x < frameWidth; ++x) {
+                if (pictureRow && x == fit.x) x += fit.width;
+                if (x >= frameWidth) break;
+                std::memcpy(&rgba[(static_cast<size_t>(y) * frameWidth + x) * 4], black, 4);
+            }
+        }
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer_);
     dirty_ |= DIRTY_GL_STATE;
-    width = w;
-    height = h;
+    width = frameWidth;
+    height = frameHeight;
     return true;
 }
 
@@ -499,7 +529,8 @@ DeviceResult GlDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t s
     if (!shared_->MakeCurrent() || !BindDrawFramebuffer()) return D3DERR_INVALIDCALL;
     // Only the viewport is cleared, whatever the write masks say.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    const StorageRect clear = ToStorage(viewport_);
+    glScissor(clear.x, clear.y, clear.width, clear.height);
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         const ColorValue c = ColorValueFromArgb(color);

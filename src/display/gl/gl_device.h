@@ -137,6 +137,13 @@ private:
     // gl_device_draw.cpp
     bool PrepareDraw(PrimitiveType type);
     bool BindDrawFramebuffer();
+    // A rectangle of the render target in its storage's pixels: the back
+    // buffer of framed captures is stored larger than its size.
+    struct StorageRect {
+        GLint x, y;
+        GLsizei width, height;
+    };
+    StorageRect ToStorage(const DeviceViewport& viewport) const;
     void SendGlState();
     void SendSamplers();
     bool SendUniforms(PrimitiveType type);

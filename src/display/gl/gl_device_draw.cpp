@@ -230,13 +230,30 @@ bool GlDevice::BindDrawFramebuffer() {
     return framebufferComplete_;
 }
 
+GlDevice::StorageRect GlDevice::ToStorage(const DeviceViewport& viewport) const {
+    const GlSurface& target = *renderTarget_;
+    // Each edge is scaled and rounded on its own, so neighbouring rectangles
+    // still meet.
+    auto scale = [](uint64_t at, uint32_t size, uint32_t storage) {
+        return static_cast<GLint>((at * storage + size / 2) / size);
+    };
+    const GLint left = scale(viewport.x, target.Width(), target.StorageWidth());
+    const GLint top = scale(viewport.y, target.Height(), target.StorageHeight());
+    const GLint right =
+        scale(uint64_t{viewport.x} + viewport.width, target.Width(), target.StorageWidth());
+    const GLint bottom =
+        scale(uint64_t{viewport.y} + viewport.height, target.Height(), target.StorageHeight());
+    return {left, top, right - left, bottom - top};
+}
+
 void GlDevice::SendGlState() {
     const uint32_t* rs = renderStates_;
     const DeviceViewport& vp = viewport_;
-    glViewport(vp.x, vp.y, vp.width, vp.height);
+    const StorageRect area = ToStorage(vp);
+    glViewport(area.x, area.y, area.width, area.height);
     // Nothing is drawn outside the viewport, pre-transformed vertices included.
     glEnable(GL_SCISSOR_TEST);
-    glScissor(vp.x, vp.y, vp.width, vp.height);
+    glScissor(area.x, area.y, area.width, area.height);
     glDepthRangef(vp.minZ, vp.maxZ);
     ++uniformVersions_[UNIFORMS_VIEWPORT];
 
@@ -360,6 +377,9 @@ void GlDevice::SendViewport(const FixedFunctionProgram::Locations& u) {
     glUniform4f(u.viewport, static_cast<float>(vp.x), static_cast<float>(vp.y),
                 static_cast<float>(std::max(vp.width, 1u)),
                 static_cast<float>(std::max(vp.height, 1u)));
+    // A picture stored larger scales its points and its half-pixel shift.
+    glUniform1f(u.pixelScale, static_cast<float>(renderTarget_->StorageHeight()) /
+                                  static_cast<float>(renderTarget_->Height()));
 }
 
 void GlDevice::SendTransformsAndLights(const FixedFunctionProgram::Locations& u) {

@@ -66,6 +66,7 @@ uniform bool u_zEnable;
 uniform bool u_clipZFix;
 uniform float u_pointSize;
 uniform vec2 u_pointSizeRange;
+uniform float u_pixelScale;  // storage pixels per pixel of the render target
 uniform bool u_vertexPointSize;
 )";
 
@@ -233,13 +234,14 @@ std::string VertexSource(const ShaderKey& key) {
         }
         s += "        v_texCoord" + n + " = c.xy;\n    }\n";
     }
-    s += R"(    clip.x += clip.w * PIXEL_SHIFT / u_viewport.z;
-    clip.y -= clip.w * PIXEL_SHIFT / u_viewport.w;
+    s += R"(    // Half a pixel of the stored picture, so a larger one keeps exact edges.
+    clip.x += clip.w * PIXEL_SHIFT / (u_viewport.z * u_pixelScale);
+    clip.y -= clip.w * PIXEL_SHIFT / (u_viewport.w * u_pixelScale);
     clip.y = -clip.y;  // render top-down: GL window y is Direct3D's screen y
     if (u_clipZFix) clip.z = 2.0 * clip.z - clip.w;
     gl_Position = clip;
     float size = u_vertexPointSize ? a_pointSize : u_pointSize;
-    gl_PointSize = clamp(size, u_pointSizeRange.x, u_pointSizeRange.y);
+    gl_PointSize = clamp(size, u_pointSizeRange.x, u_pointSizeRange.y) * u_pixelScale;
 }
 )";
     return s;
@@ -498,6 +500,7 @@ std::unique_ptr<FixedFunctionProgram::Variant> FixedFunctionProgram::Compile(
     u.texMatrix = at("u_texMatrix");
     u.pointSize = at("u_pointSize");
     u.pointSizeRange = at("u_pointSizeRange");
+    u.pixelScale = at("u_pixelScale");
     u.vertexPointSize = at("u_vertexPointSize");
     u.textureFactor = at("u_textureFactor");
     u.alphaRef = at("u_alphaRef");

@@ -80,7 +80,7 @@ public:
         GLint materialDiffuse, materialAmbient, materialSpecular, materialEmissive, materialPower;
         GLint globalAmbient, colorSources, localViewer, normalizeNormals;
         GLint texMatrix;
-        GLint pointSize, pointSizeRange, vertexPointSize;
+        GLint pointSize, pointSizeRange, pixelScale, vertexPointSize;
         GLint textureFactor, alphaRef;
     };
     struct Variant {

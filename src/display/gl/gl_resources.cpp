@@ -175,6 +175,8 @@ GlSurface::GlSurface(std::shared_ptr<GlTexture> texture, uint32_t level)
       level_(level),
       width_(texture_->LevelWidth(level)),
       height_(texture_->LevelHeight(level)),
+      storageWidth_(width_),
+      storageHeight_(height_),
       format_(texture_->FormatInfo()) {
     SurfaceDesc desc{};
     texture_->GetLevelDesc(level, desc);
@@ -184,8 +186,13 @@ GlSurface::GlSurface(std::shared_ptr<GlTexture> texture, uint32_t level)
 DeviceResult GlSurface::CreateRenderbuffer(const std::shared_ptr<GlShared>& shared, uint32_t width,
                                            uint32_t height, Format format, uint32_t samples,
                                            uint32_t usage, bool countsAsDefaultPool,
-                                           std::shared_ptr<GlSurface>& surface) {
+                                           std::shared_ptr<GlSurface>& surface,
+                                           uint32_t storageWidth, uint32_t storageHeight) {
     surface.reset();
+    if (storageWidth == 0 || storageHeight == 0) {
+        storageWidth = width;
+        storageHeight = height;
+    }
     const GlFormat* info = FindGlFormat(format);
     const bool wantDepth = (usage & D3DUSAGE_DEPTHSTENCIL) != 0;
     if (!info || (wantDepth ? !info->depth : !info->renderTarget)) return D3DERR_INVALIDCALL;
@@ -193,7 +200,8 @@ DeviceResult GlSurface::CreateRenderbuffer(const std::shared_ptr<GlShared>& shar
     GLint maxSize = 0, maxSamples = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    if (width > static_cast<uint32_t>(maxSize) || height > static_cast<uint32_t>(maxSize) ||
+    if (storageWidth > static_cast<uint32_t>(maxSize) ||
+        storageHeight > static_cast<uint32_t>(maxSize) ||
         samples > static_cast<uint32_t>(maxSamples)) {
         return D3DERR_INVALIDCALL;
     }
@@ -201,24 +209,29 @@ DeviceResult GlSurface::CreateRenderbuffer(const std::shared_ptr<GlShared>& shar
     GLuint renderbuffer = 0;
     glGenRenderbuffers(1, &renderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, info->internalFormat, width, height);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, info->internalFormat, storageWidth,
+                                     storageHeight);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (TakeOutOfMemoryError()) {
         glDeleteRenderbuffers(1, &renderbuffer);
         return D3DERR_OUTOFVIDEOMEMORY;
     }
-    surface = std::make_shared<GlSurface>(shared, renderbuffer, width, height, *info, samples,
-                                          usage, countsAsDefaultPool);
+    surface =
+        std::make_shared<GlSurface>(shared, renderbuffer, width, height, storageWidth,
+                                    storageHeight, *info, samples, usage, countsAsDefaultPool);
     return D3D_OK;
 }
 
 GlSurface::GlSurface(const std::shared_ptr<GlShared>& shared, GLuint renderbuffer, uint32_t width,
-                     uint32_t height, const GlFormat& format, uint32_t samples, uint32_t usage,
+                     uint32_t height, uint32_t storageWidth, uint32_t storageHeight,
+                     const GlFormat& format, uint32_t samples, uint32_t usage,
                      bool countsAsDefaultPool)
     : shared_(shared),
       renderbuffer_(renderbuffer),
       width_(width),
       height_(height),
+      storageWidth_(storageWidth),
+      storageHeight_(storageHeight),
       format_(format),
       samples_(samples),
       usage_(usage),

@@ -80,14 +80,17 @@ public:
     // Level `level` of a texture; keeps the texture alive.
     GlSurface(std::shared_ptr<GlTexture> texture, uint32_t level);
     // A renderbuffer of `format` (colour back buffer or depth-stencil). Objects
-    // that count as default-pool resources pass countsAsDefaultPool.
+    // that count as default-pool resources pass countsAsDefaultPool. Its
+    // pixels are stored at storageWidth x storageHeight when those are given
+    // (a back buffer drawn at a larger resolution), else at its size.
     static DeviceResult CreateRenderbuffer(const std::shared_ptr<GlShared>& shared, uint32_t width,
                                            uint32_t height, Format format, uint32_t samples,
                                            uint32_t usage, bool countsAsDefaultPool,
-                                           std::shared_ptr<GlSurface>& surface);
+                                           std::shared_ptr<GlSurface>& surface,
+                                           uint32_t storageWidth = 0, uint32_t storageHeight = 0);
     GlSurface(const std::shared_ptr<GlShared>& shared, GLuint renderbuffer, uint32_t width,
-              uint32_t height, const GlFormat& format, uint32_t samples, uint32_t usage,
-              bool countsAsDefaultPool);
+              uint32_t height, uint32_t storageWidth, uint32_t storageHeight,
+              const GlFormat& format, uint32_t samples, uint32_t usage, bool countsAsDefaultPool);
     ~GlSurface() override;
 
     DeviceResult GetDesc(SurfaceDesc& desc) const override;
@@ -100,6 +103,9 @@ public:
     bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
+    // The GL storage's size in pixels; coordinates on the surface scale to it.
+    uint32_t StorageWidth() const { return storageWidth_; }
+    uint32_t StorageHeight() const { return storageHeight_; }
     uint32_t Samples() const { return samples_; }
     const GlFormat& FormatInfo() const { return format_; }
 
@@ -110,6 +116,8 @@ private:
     GLuint renderbuffer_ = 0;  // renderbuffer surfaces
     uint32_t width_;
     uint32_t height_;
+    uint32_t storageWidth_;
+    uint32_t storageHeight_;
     const GlFormat& format_;
     uint32_t samples_ = 0;
     uint32_t usage_;
