@@ -77,6 +77,7 @@ const Table& PanelTable() {
         {"SETACCEL", Reading("x:f y:f", 0)},
         {"OFFMASK", Reading("mask:i", 0)},
         {"SETSCALETO", Reading("", 0)},
+        {"SETEASE", Reading("shape:w", 1)},
     };
     return table;
 }

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "app/layer_registry.h"
+#include "effects/ease_shape.h"
 #include "effects/render_target.h"
 #include "files/file_system.h"
 #include "fonts/font_file.h"
@@ -435,6 +436,25 @@ struct Walk {
         }
         CheckArgumentsOf(event, event.command, LayerCommandArguments(entry.name, event.command),
                          event.arguments.c_str());
+        if (event.command == "SETEASE") {
+            CheckWord(event, EaseShapeNames(), [](const char* word) {
+                EaseShape shape;
+                return FindEaseShape(word, shape);
+            });
+        }
+    }
+
+    // A command that takes one of a few words: one it does not take is named
+    // (a missing word is reported as a missing argument).
+    template <typename Takes>
+    void CheckWord(const ScriptEvent& event, std::span<const char* const> words, Takes takes) {
+        char word[kTokenScratch];
+        const char* cursor = event.arguments.c_str();
+        if (!ReadToken(word, sizeof word, cursor) || takes(word)) return;
+        std::string list;
+        for (const char* name : words) list += (list.empty() ? "" : ", ") + std::string(name);
+        Add(CheckCode::UnknownWord, false, event.line,
+            event.command + " " + word + " (it takes " + list + ")");
     }
 };
 
@@ -504,6 +524,8 @@ const char* CheckCodeText(CheckCode code) {
                    "with ., .. or empty parts";
         case CheckCode::NeverPlayed:
             return "the layer is created but no PLAY reaches it: it is never updated nor drawn";
+        case CheckCode::UnknownWord:
+            return "a word the command does not take, nothing changes";
     }
     return "unknown finding";
 }

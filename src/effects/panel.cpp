@@ -12,6 +12,8 @@
 namespace corvale {
 namespace {
 
+constexpr int kShapeToken = 32;
+
 enum PanelCommand {
     CMD_SETALL,
     CMD_SETPOS,
@@ -24,13 +26,14 @@ enum PanelCommand {
     CMD_SETACCEL,
     CMD_OFFMASK,
     CMD_SETSCALETO,
+    CMD_SETEASE,
     CMD_UNKNOWN
 };
 
 // In PanelCommand order.
-constexpr const char* kPanelCommands[] = {"SETALL",   "SETPOS",     "SETSCALE",  "SETRGB",
-                                          "SETVIB",   "SETMONOVIB", "SETADD",    "SETSPEED",
-                                          "SETACCEL", "OFFMASK",    "SETSCALETO"};
+constexpr const char* kPanelCommands[] = {"SETALL",   "SETPOS",     "SETSCALE",   "SETRGB",
+                                          "SETVIB",   "SETMONOVIB", "SETADD",     "SETSPEED",
+                                          "SETACCEL", "OFFMASK",    "SETSCALETO", "SETEASE"};
 static_assert(std::size(kPanelCommands) == CMD_UNKNOWN);
 
 PanelCommand FindCommand(const char* name) {
@@ -92,6 +95,7 @@ int Panel::Init(DemoScript* owner, const char* name, const char* arguments) {
     offMask_ = 0;
     duration_ = 0;
     elapsed_ = 0;
+    ease_ = transitionEase_ = EaseShape::Linear;
     monoVibration_ = false;
     additive_ = false;
     const int32_t result = Command("SETALL", arguments);
@@ -116,6 +120,7 @@ int32_t Panel::Command(const char* command, const char* arguments) {
         // running backwards; it means "at once" here.
         duration_ = std::max(ReadInt(cursor, 0), 0);
         elapsed_ = 0;
+        transitionEase_ = ease_;
     }
     if (which == CMD_SETPOS || which == CMD_SETALL) {
         target_.x = ReadFloat(cursor, 0);
@@ -154,6 +159,13 @@ int32_t Panel::Command(const char* command, const char* arguments) {
         acceleration_.x = ReadFloat(cursor, 0);
         acceleration_.y = ReadFloat(cursor, 0);
     }
+    if (which == CMD_SETEASE) {
+        // A word that names no shape (or none at all) keeps the shape: a
+        // typo must not turn an eased transition into a jump.
+        char name[kShapeToken];
+        EaseShape shape;
+        if (ReadToken(name, sizeof name, cursor) && FindEaseShape(name, shape)) ease_ = shape;
+    }
     return 0;
 }
 
@@ -185,7 +197,8 @@ void Panel::Drift(float dt) {
 void Panel::Advance(uint32_t elapsed) {
     elapsed_ += elapsed;
     if (elapsed_ < static_cast<uint32_t>(duration_)) {
-        const float t = static_cast<float>(elapsed_) / static_cast<float>(duration_);
+        const float t =
+            Ease(transitionEase_, static_cast<float>(elapsed_) / static_cast<float>(duration_));
         auto lerp = [t](float from, float to) { return from + (to - from) * t; };
         current_.x = lerp(start_.x, target_.x);
         current_.y = lerp(start_.y, target_.y);

@@ -2,16 +2,18 @@
 //
 // It owns the motion model the script drives with the SET commands: eight
 // channels (position, scale, opacity and colour) that move from where they are
-// towards a target over a number of milliseconds, a drift of the position with
-// constant speed and acceleration, a per-update jitter drawn from the shared
-// generator, an additive-blend switch and a mask that hides the panel on some
-// rows of the music. Drawing is left to the derived class (DrawPanel).
+// towards a target over a number of milliseconds (in a straight line, or along
+// the ease shape SETEASE chose), a drift of the position with constant speed
+// and acceleration, a per-update jitter drawn from the shared generator, an
+// additive-blend switch and a mask that hides the panel on some rows of the
+// music. Drawing is left to the derived class (DrawPanel).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "effects/ease_shape.h"
 #include "script/layer.h"
 
 namespace corvale {
@@ -67,6 +69,9 @@ public:
     bool MonoVibration() const { return monoVibration_; }
     bool Additive() const { return additive_; }
     int32_t OffMask() const { return offMask_; }
+    // The shape SETEASE chose for later transitions, and the running one's.
+    EaseShape ChosenEase() const { return ease_; }
+    EaseShape TransitionEase() const { return transitionEase_; }
 
 protected:
     PanelChannels current_;
@@ -80,6 +85,8 @@ protected:
     bool monoVibration_ = false;
     bool additive_ = false;
     int32_t offMask_ = 0;
+    EaseShape ease_ = EaseShape::Linear;
+    EaseShape transitionEase_ = EaseShape::Linear;
 
 private:
     void Drift(float dt);

@@ -256,6 +256,15 @@ TEST_F(ScriptCheckTest, CommandsTheLayersClassDoesNotKnow) {
          "1 0 x BLEND 1 0\n",
          {{CheckCode::UnknownCommand, kWarning, 3}, {CheckCode::UnknownCommand, kWarning, 6}},
          {}},
+        {"ease shapes in any letter case; a word that is none is named",
+         "0 0 p NEW ImagePanel good.tga -1\n"
+         "0 0 p SETEASE InOut\n"
+         "0 0 p SETEASE bounce\n"
+         "0 0 p SETEASE easeOutBack\n"
+         "0 0 p SETEASE\n",
+         {{CheckCode::UnknownWord, kWarning, 4}, {CheckCode::TooFewArguments, kWarning, 5}},
+         {"SETEASE easeOutBack (it takes linear, in, out, inout, smooth, back, elastic, bounce, "
+          "step)"}},
         {"a command for a name nothing makes is only the missing layer",
          "0 0 n SETRBG 1\n"
          "0 0 c NEW ImagPanel good.tga\n"

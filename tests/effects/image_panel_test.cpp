@@ -2,6 +2,8 @@
 // pictures and their scale, tint, and texture references.
 #include "effects/image_panel.h"
 
+#include <tuple>
+
 #include "app/layer_registry.h"
 #include "effects/effects_fixture.h"
 #include "script/layer_assets.h"
@@ -149,6 +151,31 @@ TEST_F(ImagePanelTest, OffMaskHidesOnRows) {
     script.musicMinor = 4;
     DrawFrame({panel.get()}, 0xFF000000u);
     EXPECT_EQ(At(5, 5), 0xFFFFFFu);
+}
+
+// Eased transitions on the screen: halfway through a one-second glide from
+// x 0 to x 400, "out" has gone 7/8 of the way, "step" nowhere, and the
+// straight line half; the colour fades along the same shape.
+TEST_F(ImagePanelTest, EasedTransitionsDrawWhereTheirShapeSays) {
+    const std::vector<std::tuple<const char*, int, int>> cases = {
+        {"out", 350, 255 - 255 * 7 / 8}, {"step", 0, 255}, {"linear", 200, 127}};
+    for (const auto& [shape, left, red] : cases) {
+        SCOPED_TRACE(shape);
+        auto panel = Make("\"\" -1 0 0 0 100 255 0 0 255");
+        panel->Command("SETSCALE", "0 40 40");
+        panel->Update(1);
+        panel->Command("SETEASE", shape);
+        panel->Command("SETPOS", "1000 400 100");
+        panel->Command("SETRGB", "1000 0 0 0 255");
+        panel->Update(500);
+        DrawFrame({panel.get()}, 0xFF0000C0u);
+        if (left > 0) {
+            EXPECT_EQ(At(left - 1, 120), 0x0000C0u);
+        }
+        EXPECT_NEAR(Channel(left, 120, 16), red, 1);
+        EXPECT_NEAR(Channel(left + 39, 120, 16), red, 1);
+        EXPECT_EQ(At(left + 40, 120), 0x0000C0u);
+    }
 }
 
 TEST_F(ImagePanelTest, InitResultsAndReferences) {

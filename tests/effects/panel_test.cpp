@@ -128,12 +128,77 @@ TEST(Panel, TransitionsTable) {
 
 TEST(Panel, CommandResults) {
     auto panel = MakePanel("");
-    for (const char* name : {"SETALL", "setpos", "SetScale", "SETRGB", "SETVIB", "SETMONOVIB",
-                             "SETADD", "SETSPEED", "SETACCEL", "OFFMASK", "SETSCALETO"}) {
+    for (const char* name :
+         {"SETALL", "setpos", "SetScale", "SETRGB", "SETVIB", "SETMONOVIB", "SETADD", "SETSPEED",
+          "SETACCEL", "OFFMASK", "SETSCALETO", "setease"}) {
         EXPECT_EQ(panel->Command(name, ""), 0) << name;
     }
     EXPECT_EQ(panel->Command("SETALLX", ""), 1);
     EXPECT_EQ(panel->Command("", ""), 1);
+}
+
+// Each shape at t = 0, 1/4, 1/2, 3/4 and 1 against the formulas written in
+// SCRIPTING.md (values worked out from them by hand, not by this code).
+TEST(Panel, EaseShapesTable) {
+    const std::vector<std::pair<const char*, std::vector<double>>> shapes = {
+        {"linear", {0, 0.25, 0.5, 0.75, 1}},
+        {"in", {0, 0.015625, 0.125, 0.421875, 1}},
+        {"out", {0, 0.578125, 0.875, 0.984375, 1}},
+        {"inout", {0, 0.0625, 0.5, 0.9375, 1}},
+        {"smooth", {0, 0.15625, 0.5, 0.84375, 1}},
+        {"back", {0, 0.817410, 1.087698, 1.064137, 1}},
+        {"elastic", {0, 0.911612, 1.015625, 1.005524, 1}},
+        {"bounce", {0, 0.472656, 0.765625, 0.972656, 1}},
+        {"step", {0, 0, 0, 0, 1}},
+    };
+    ASSERT_EQ(EaseShapeNames().size(), shapes.size());
+    const float ts[] = {0, 0.25f, 0.5f, 0.75f, 1};
+    for (const auto& [name, values] : shapes) {
+        EaseShape shape;
+        ASSERT_TRUE(FindEaseShape(name, shape)) << name;
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_NEAR(Ease(shape, ts[i]), values[i], 2e-6) << name << " at " << ts[i];
+        }
+        // Through a panel: SETPOS from x 0 to x 1000 over 1000 ms.
+        auto panel = MakePanel("0 0 0 0 0 0 0 255");
+        panel->Command("SETEASE", name);
+        panel->Command("SETPOS", "1000 1000 0");
+        for (size_t i = 1; i < 4; ++i) {
+            panel->Update(250);
+            EXPECT_NEAR(panel->Current().x, 1000 * values[i], 2e-3) << name << " panel " << i;
+        }
+        panel->Update(250);
+        EXPECT_EQ(panel->Current().x, 1000) << name << " lands on its target";
+    }
+    EaseShape shape;
+    EXPECT_TRUE(FindEaseShape("InOut", shape));
+    EXPECT_EQ(shape, EaseShape::InOut);
+    EXPECT_FALSE(FindEaseShape("easeIn", shape));
+}
+
+// SETEASE shapes the transitions started after it; the one running keeps its
+// shape, every channel shares it, and a word that names no shape changes
+// nothing.
+TEST(Panel, EaseAppliesToLaterTransitionsOfEveryChannel) {
+    auto panel = MakePanel("0 0 0 0 0 0 0 0");
+    panel->Command("SETRGB", "1000 200 200 200 200");
+    panel->Command("SETEASE", "in");
+    panel->Update(500);
+    EXPECT_NEAR(panel->Current().alpha, 100, 1e-3);  // still straight
+    EXPECT_EQ(panel->TransitionEase(), EaseShape::Linear);
+
+    panel->Command("SETALL", "0 1000 400 400 0 0 0 0");  // from (0, 0), 100 each
+    panel->Command("SETSCALE", "1000 3 5");              // re-times them all, shape in
+    panel->Update(500);
+    ExpectChannels(panel->Current(), {50, 50, 1.25f, 1.5f, 87.5f, 87.5f, 87.5f, 87.5f}, "in");
+
+    panel->Command("SETEASE", "wobble");
+    panel->Command("SETEASE", "");
+    EXPECT_EQ(panel->ChosenEase(), EaseShape::In);
+    panel->Command("SETEASE", "LINEAR");
+    panel->Command("SETPOS", "1000 0 0");
+    panel->Update(250);
+    EXPECT_NEAR(panel->Current().x, 50 - 0.25 * 50, 1e-3);
 }
 
 TEST(Panel, ArgumentReadingOrder) {
