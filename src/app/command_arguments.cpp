@@ -97,6 +97,7 @@ const Table& RenderTargetTable() {
         {"SETFILLCOLOR", Reading("red:i green:i blue:i alpha:i", 4)},
         {"FORCENOCLEAR", Reading("flag:i", 0)},
         {"SETVIEWPORT", Reading("x:i y:i width:i height:i", 0)},
+        {"SETTRANSPARENT", Reading("flag:i", 0)},
     };
     return table;
 }
@@ -142,6 +143,10 @@ const CommandArguments* NewLayerArguments(const std::string& className) {
 const CommandArguments* LayerCommandArguments(const std::string& className,
                                               const std::string& command) {
     const std::string upper = UpperAscii(className);
+    if (upper == "TEXTPANEL" && UpperAscii(command) == "ALIGN") {
+        static const CommandArguments align = Reading("alignment:w", 1);
+        return &align;
+    }
     if (upper == "IMAGEPANEL" || upper == "TEXTPANEL") return Find(PanelTable(), command);
     if (upper == "GRIDPLASM") return Find(PlasmTable(), command);
     if (upper == "RENDERTARGET") return Find(RenderTargetTable(), command);

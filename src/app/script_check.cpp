@@ -16,6 +16,7 @@
 #include "app/layer_registry.h"
 #include "effects/ease_shape.h"
 #include "effects/render_target.h"
+#include "effects/text_panel.h"
 #include "files/file_system.h"
 #include "fonts/font_file.h"
 #include "music/module_source.h"
@@ -440,6 +441,11 @@ struct Walk {
             CheckWord(event, EaseShapeNames(), [](const char* word) {
                 EaseShape shape;
                 return FindEaseShape(word, shape);
+            });
+        } else if (event.command == "ALIGN" && NamesEqual(entry.name, "TextPanel")) {
+            CheckWord(event, TextPanel::AlignNames(), [](const char* word) {
+                TextAlign align;
+                return TextPanel::FindAlign(word, align);
             });
         }
     }

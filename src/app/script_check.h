@@ -40,7 +40,7 @@ enum class CheckCode {
     NeverPlayed,              // a layer that no PLAY reaches: never updated nor drawn
     SlashInPath,              // a file found only because `/` is read as `\`
     LooseOnlyPath,            // a path no archive member can have: found loose only
-    UnknownWord,              // SETEASE with a word they do not take: nothing changes
+    UnknownWord,              // SETEASE or ALIGN with a word they do not take: nothing changes
 };
 
 struct CheckFinding {

@@ -65,10 +65,16 @@ int ImagePanel::Init(DemoScript* owner, const char* name, const char* arguments)
 
 void ImagePanel::DrawPanel(RenderContext& context, float x, float y, float scaleX, float scaleY,
                            uint32_t colour) {
-    const uint32_t c = ModulateColour(tint_, colour);
+    uint32_t c = ModulateColour(tint_, colour);
     if ((c >> 24) == 0) return;
     StateSet& set = block_.sets[0];
-    if (additive_) {
+    if (texture_ != nullptr && (texture_->Flags() & TEXTURE_PREMULTIPLIED)) {
+        // The picture's colours carry its alpha already; the panel's alpha
+        // is put into the colour so that fading still fades it.
+        c = ModulateColour(c, (c >> 24) * 0x00010101u | 0xFF000000u);
+        set.srcBlend = D3DBLEND_ONE;
+        set.destBlend = additive_ ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA;
+    } else if (additive_) {
         set.srcBlend = D3DBLEND_SRCALPHA;
         set.destBlend = D3DBLEND_ONE;
     } else if (texture_ == nullptr && (c >> 24) == 255) {

@@ -6,6 +6,15 @@
 
 namespace corvale {
 
+namespace {
+
+// The format of a surface with `bits` that is not transparent.
+Format OpaqueFormat(int32_t bits) {
+    return bits == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+}
+
+}  // namespace
+
 int RenderSurface::CreateSurface(TextureCache& cache, int32_t width, int32_t height, int32_t bits,
                                  const std::string& name, std::shared_ptr<Surface> sharedDepth) {
     ReleaseSurface();
@@ -19,7 +28,7 @@ int RenderSurface::CreateSurface(TextureCache& cache, int32_t width, int32_t hei
 
     Display* display = cache.GetDisplay();
     texture_ = cache.Acquire(name.c_str(), 0);
-    const Format format = bits == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+    const Format format = OpaqueFormat(bits);
     bool failed = texture_ == nullptr || display == nullptr ||
                   texture_->InitBlank(name.c_str(), width, height, format, TEXTURE_RENDER_TARGET) ||
                   texture_->CreateDeviceTexture(*display);
@@ -70,6 +79,31 @@ void RenderSurface::RestoreDepth(Display& display, std::shared_ptr<Surface> shar
     } else if (!depth_) {
         CreateDepth(display);
     }
+}
+
+int RenderSurface::SetTransparent(Display& display, bool transparent) {
+    if (texture_ == nullptr) return 1;
+    const std::string name = texture_->Name();
+    const Format format = transparent ? D3DFMT_A8R8G8B8 : OpaqueFormat(bits_);
+    const uint32_t flags = TEXTURE_RENDER_TARGET | (transparent ? TEXTURE_PREMULTIPLIED : 0);
+    if (texture_->InitBlank(name.c_str(), texture_->Width(), texture_->Height(), format, flags) ||
+        texture_->CreateDeviceTexture(display)) {
+        return 1;
+    }
+    if (BeginDrawing(display) == 0) {
+        if (transparent) {
+            ClearToTransparent(display);
+        } else {
+            display.ClearTargets(0xFF000000u, -1.0f, -1);
+        }
+        EndDrawing(display);
+    }
+    return 0;
+}
+
+void RenderSurface::ClearToTransparent(Display& display) {
+    // ClearTargets leaves the colour alone when its alpha is 0.
+    if (Device* device = display.GetDevice()) device->Clear(D3DCLEAR_TARGET, 0, 1.0f, 0);
 }
 
 void RenderSurface::ReleaseSurface() {

@@ -31,6 +31,14 @@ public:
                       const std::string& name, std::shared_ptr<Surface> sharedDepth);
     // Drops the depth surface and returns the texture to its cache.
     void ReleaseSurface();
+    // Makes the texture again with an alpha channel (A8R8G8B8, premultiplied,
+    // cleared to transparent) or without one as created (cleared to opaque
+    // black). 0 on success, 1 when the device cannot make it now (it is made
+    // after the next reset).
+    int SetTransparent(Display& display, bool transparent);
+    // Clears the texture's colour to 0 (transparent black), whatever the
+    // viewport's depth clearing does; only while drawing into it.
+    static void ClearToTransparent(Display& display);
 
     // Makes the texture the device's render target (with the depth surface)
     // and begins a scene: 0 when drawing has begun, 1 when the display cannot

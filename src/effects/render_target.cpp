@@ -16,9 +16,15 @@ namespace corvale {
 
 namespace {
 
-enum RenderTargetCommand { CMD_SET_FILL_COLOR, CMD_FORCE_NO_CLEAR, CMD_SET_VIEWPORT };
+enum RenderTargetCommand {
+    CMD_SET_FILL_COLOR,
+    CMD_FORCE_NO_CLEAR,
+    CMD_SET_VIEWPORT,
+    CMD_SET_TRANSPARENT
+};
 // In RenderTargetCommand order.
-constexpr const char* kRenderTargetCommands[] = {"SetFillColor", "ForceNoClear", "SetViewport"};
+constexpr const char* kRenderTargetCommands[] = {"SetFillColor", "ForceNoClear", "SetViewport",
+                                                 "SetTransparent"};
 
 }  // namespace
 
@@ -78,6 +84,7 @@ int RenderTarget::Init(DemoScript* owner, const char* name, const char* argument
         return 1;
     }
     forceNoClear_ = false;
+    transparent_ = false;
     viewport_ = Viewport{0, 0, width, height};
     fillColour_ = 0xFF000000u;
     if (Layer::Init(owner, name) != 0) return 1;
@@ -124,6 +131,10 @@ int32_t RenderTarget::Command(const char* command, const char* arguments) {
         SetViewportCommand(cursor);
         return 0;
     }
+    if (NamesEqual(command, kRenderTargetCommands[CMD_SET_TRANSPARENT])) {
+        SetTransparent(ReadInt(cursor, 0) != 0);
+        return 0;
+    }
     return 1;
 }
 
@@ -150,6 +161,15 @@ void RenderTarget::SetViewportCommand(const char* cursor) {
         viewport_ = Viewport{static_cast<int32_t>(x), static_cast<int32_t>(y),
                              static_cast<int32_t>(width), static_cast<int32_t>(height)};
     }
+}
+
+// Every surface is made again in the other format; what they showed is lost.
+void RenderTarget::SetTransparent(bool transparent) {
+    if (transparent == transparent_) return;
+    transparent_ = transparent;
+    Display* display = Owner() != nullptr ? Owner()->GetDisplay() : nullptr;
+    if (display == nullptr) return;
+    for (int k = 0; k < count_; ++k) surfaces_[size_t(k)].SetTransparent(*display, transparent);
 }
 
 // Record k takes the texture of record k + 1 and the last one record 0's, so
@@ -192,21 +212,56 @@ void RenderTarget::PreRender() {
     camera.SetFieldOfView(0.7853982f);
     RenderContext context;
     context.BeginContext(*display, camera);
-    const uint32_t alpha = fillColour_ >> 24;
-    if (cover || forceNoClear_) {
-        context.ClearContext(0, 1.0f, -1);  // depth only
-    } else if (alpha == 255) {
-        context.ClearContext(fillColour_, 1.0f, -1);
-    } else if (alpha != 0) {
-        // Fades the previous picture towards the fill colour: trails.
-        context.FillQuad(static_cast<float>(viewport_.x), static_cast<float>(viewport_.y),
-                         static_cast<float>(viewport_.width), static_cast<float>(viewport_.height),
-                         fillColour_, nullptr, 0.001f);
+    if (transparent_) {
+        DrawTransparent(*display, context, cover, children);
+    } else {
+        const uint32_t alpha = fillColour_ >> 24;
+        if (cover || forceNoClear_) {
+            context.ClearContext(0, 1.0f, -1);  // depth only
+        } else if (alpha == 255) {
+            context.ClearContext(fillColour_, 1.0f, -1);
+        } else if (alpha != 0) {
+            // Fades the previous picture towards the fill colour: trails.
+            context.FillQuad(static_cast<float>(viewport_.x), static_cast<float>(viewport_.y),
+                             static_cast<float>(viewport_.width),
+                             static_cast<float>(viewport_.height), fillColour_, nullptr, 0.001f);
+        }
+        for (Layer* child : children) {
+            if (ChildDrawn(child)) child->Render(context);
+        }
     }
+    surface.EndDrawing(*display);
+}
+
+// The texture holds colours multiplied by their coverage, and coverage in its
+// alpha: each child adds its own over what is there (alpha = a + dest alpha x
+// (1 - a)), so a panel showing the texture lays the children over whatever
+// lies below exactly as if they were drawn there themselves.
+void RenderTarget::DrawTransparent(Display& display, RenderContext& context, bool cover,
+                                   const std::vector<Layer*>& children) {
+    const uint32_t alpha = fillColour_ >> 24;
+    context.ClearContext(0, 1.0f, -1);  // depth
+    display.SetDeviceRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
+    display.SetDeviceRenderState(D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD);
+    if (!cover && !forceNoClear_) {
+        if (alpha == 255) {
+            RenderSurface::ClearToTransparent(display);
+        } else if (alpha != 0) {
+            // Fades colour and coverage alike towards transparent: trails
+            // that vanish rather than darken.
+            display.SetDeviceRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ZERO);
+            display.SetDeviceRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
+            context.FillQuad(static_cast<float>(viewport_.x), static_cast<float>(viewport_.y),
+                             static_cast<float>(viewport_.width),
+                             static_cast<float>(viewport_.height), alpha << 24, nullptr, 0.001f);
+        }
+    }
+    display.SetDeviceRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+    display.SetDeviceRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
     for (Layer* child : children) {
         if (ChildDrawn(child)) child->Render(context);
     }
-    surface.EndDrawing(*display);
+    display.SetDeviceRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 0);
 }
 
 bool RenderTarget::OnDeviceLost(Display&) {

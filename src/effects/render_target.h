@@ -6,7 +6,9 @@
 // rotate between frames, nothing is copied. The layer draws nothing itself.
 //
 // Arguments: texture name (required), width (512), height (256), bits (16, or
-// anything else for 32), surface count (1 to 4).
+// anything else for 32), surface count (1 to 4). SetTransparent 1 gives the
+// surfaces an alpha channel: they clear to transparent and keep what their
+// children cover, so the texture can be laid over a background.
 //
 // Depth surfaces are device resources the texture cache does not manage, so
 // the layer listens to the Display itself: it lets go of them before a reset
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "display/device_listener.h"
 #include "effects/render_surface.h"
@@ -50,8 +53,8 @@ public:
     // Releases the surfaces (texture references and depth) and stops listening.
     void Close() override;
     // "SetFillColor" r g b a, "ForceNoClear" flag, "SetViewport" x y w h
-    // (clipped to the texture; kept when nothing is left). 0 for these, 1
-    // for any other name.
+    // (clipped to the texture; kept when nothing is left), "SetTransparent"
+    // flag. 0 for these, 1 for any other name.
     int32_t Command(const char* command, const char* arguments) override;
     // The names Command knows, as scripts spell them.
     static std::span<const char* const> Commands();
@@ -80,15 +83,23 @@ public:
     const Viewport& GetViewport() const { return viewport_; }
     uint32_t FillColour() const { return fillColour_; }
     bool ForceNoClear() const { return forceNoClear_; }
+    bool Transparent() const { return transparent_; }
 
 private:
     void SetViewportCommand(const char* arguments);
+    // Remakes the surfaces with or without an alpha channel.
+    void SetTransparent(bool transparent);
+    // Clears (or fades) towards transparent and draws the children so that
+    // the texture keeps their coverage in its alpha.
+    void DrawTransparent(Display& display, RenderContext& context, bool cover,
+                         const std::vector<Layer*>& children);
     void RotateFrames();
     bool ChildDrawn(const Layer* child) const;
 
     int32_t count_ = 0;
     std::array<RenderSurface, kMaxSurfaces> surfaces_;
     bool forceNoClear_ = false;
+    bool transparent_ = false;  // SetTransparent: the texture has an alpha channel
     Viewport viewport_;
     uint32_t fillColour_ = 0xFF000000u;
     Display* listening_ = nullptr;  // the display told about resets

@@ -1,6 +1,9 @@
 // TextPanel: font acquisition and colour combination.
 #include "effects/text_panel.h"
 
+#include <iterator>
+#include <vector>
+
 #include "fonts/bitmap_font.h"
 #include "fonts/font_cache.h"
 #include "script/demo_script.h"
@@ -11,8 +14,49 @@ namespace corvale {
 namespace {
 
 constexpr int kTokenCapacity = 1000;
+constexpr int kWordCapacity = 32;
+
+// In TextAlign order.
+constexpr const char* kAlignNames[] = {"left", "center", "right"};
+
+std::vector<const char*> TextPanelCommands() {
+    const std::span<const char* const> panel = Panel::Commands();
+    std::vector<const char*> commands(panel.begin(), panel.end());
+    commands.push_back("ALIGN");
+    return commands;
+}
 
 }  // namespace
+
+std::span<const char* const> TextPanel::Commands() {
+    static const std::vector<const char*> commands = TextPanelCommands();
+    return commands;
+}
+
+std::span<const char* const> TextPanel::AlignNames() {
+    return kAlignNames;
+}
+
+bool TextPanel::FindAlign(const char* word, TextAlign& align) {
+    for (size_t i = 0; i < std::size(kAlignNames); ++i) {
+        if (NamesEqual(word, kAlignNames[i])) {
+            align = static_cast<TextAlign>(i);
+            return true;
+        }
+    }
+    if (!NamesEqual(word, "centre")) return false;
+    align = TextAlign::Center;
+    return true;
+}
+
+int32_t TextPanel::Command(const char* command, const char* arguments) {
+    if (!NamesEqual(command, "ALIGN")) return Panel::Command(command, arguments);
+    const char* cursor = arguments != nullptr ? arguments : "";
+    char word[kWordCapacity];
+    TextAlign align;
+    if (ReadToken(word, sizeof word, cursor) && FindAlign(word, align)) align_ = align;
+    return 0;
+}
 
 TextPanel::~TextPanel() {
     TextPanel::Close();
@@ -41,6 +85,7 @@ int TextPanel::Init(DemoScript* owner, const char* name, const char* arguments) 
     }
     colour_ = static_cast<uint32_t>(ReadInt(cursor, 0));
     shadowColour_ = static_cast<uint32_t>(ReadInt(cursor, 0));
+    align_ = TextAlign::Left;
     font_ = nullptr;
     text_.clear();
     if (const int result = Panel::Init(owner, name, cursor); result != 0) {
@@ -62,7 +107,7 @@ void TextPanel::DrawPanel(RenderContext& context, float x, float y, float scaleX
                           uint32_t colour) {
     if ((colour >> 24) == 0 || font_ == nullptr) return;
     font_->DrawText(context, x, y, scaleX, scaleY, ModulateColour(colour_, colour),
-                    ModulateColour(shadowColour_, colour), text_.c_str());
+                    ModulateColour(shadowColour_, colour), text_.c_str(), align_);
 }
 
 void TextPanel::ListAssets(const char* arguments, LayerAssets& assets) {

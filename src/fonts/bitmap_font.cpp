@@ -2,6 +2,7 @@
 #include "fonts/bitmap_font.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "display/display.h"
 #include "files/file_system.h"
@@ -129,25 +130,50 @@ const Glyph* BitmapFont::GlyphFor(uint8_t byte) const {
     return index >= 0 && index < GlyphCount() ? &glyphs_[size_t(index)] : nullptr;
 }
 
+const Glyph* BitmapFont::DrawnGlyph(unsigned char byte) const {
+    const Glyph* glyph = GlyphFor(byte);
+    if (glyph == nullptr || glyph->advance == 0) return nullptr;
+    if (glyph->page < 0 || glyph->page >= PageCount()) return nullptr;
+    const ManagedTexture& page = *pages_[size_t(glyph->page)];
+    if (!page.HasName() || page.DeviceTexture() == nullptr) return nullptr;
+    return glyph;
+}
+
+float BitmapFont::LineWidth(const char* text, float scaleX) const {
+    float width = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+         *p != 0 && *p != '\n'; ++p) {
+        if (const Glyph* glyph = DrawnGlyph(*p))
+            width += scaleX * (static_cast<float>(glyph->advance) + 1.0f);
+    }
+    return width;
+}
+
+// Whole pixels, so a centred text at a whole position samples its glyphs as
+// crisply as a left-aligned one.
+float BitmapFont::LineStart(const char* text, float x, float scaleX, TextAlign align) const {
+    if (align == TextAlign::Left) return x;
+    const float width = LineWidth(text, scaleX);
+    return x - std::round(align == TextAlign::Center ? width * 0.5f : width);
+}
+
 void BitmapFont::DrawText(RenderContext& context, float x, float y, float scaleX, float scaleY,
-                          uint32_t colour, uint32_t shadowColour, const char* text) {
+                          uint32_t colour, uint32_t shadowColour, const char* text,
+                          TextAlign align) {
     Display* display = context.GetDisplay();
     if ((colour >> 24) == 0 && (shadowColour >> 24) == 0) return;
     if (pages_.empty() || display == nullptr || ring_ == nullptr || text == nullptr) return;
-    float penX = x, penY = y;
+    float penX = LineStart(text, x, scaleX, align), penY = y;
     const ManagedTexture* lastPage = nullptr;
     bool streamSet = false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
         if (*p == '\n') {  // before the map: an entry for byte 10 is never used
-            penX = x;
+            penX = LineStart(reinterpret_cast<const char*>(p + 1), x, scaleX, align);
             penY += scaleY * (static_cast<float>(lineHeight_) + 1.0f);
             continue;
         }
-        const Glyph* glyph = GlyphFor(*p);
-        if (glyph == nullptr || glyph->advance == 0) continue;
-        if (glyph->page < 0 || glyph->page >= PageCount()) continue;
-        const ManagedTexture& page = *pages_[size_t(glyph->page)];
-        if (!page.HasName() || page.DeviceTexture() == nullptr) continue;
+        const Glyph* glyph = DrawnGlyph(*p);
+        if (glyph == nullptr) continue;
         if (!DrawGlyph(*display, *glyph, penX, penY, scaleX, scaleY, colour, shadowColour,
                        streamSet, lastPage)) {
             continue;  // no room in the ring: the pen stays

@@ -31,6 +31,10 @@ struct TextVertex {
 };
 inline constexpr uint32_t kTextVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+// Where each line of a text lies against the pen's x: starting there (left),
+// centred on it, or ending there (right).
+enum class TextAlign { Left, Center, Right };
+
 class BitmapFont {
 public:
     BitmapFont();
@@ -56,9 +60,15 @@ public:
     // scaled by (scaleX, scaleY). The shadow, when its alpha is not 0, is the
     // same text one scaled pixel right and down, drawn under it. Line feeds
     // start a new line lineHeight + 1 (scaled) pixels lower; bytes without a
-    // glyph are skipped.
+    // glyph are skipped. Centred and right-aligned lines start left of x by
+    // half or all of their LineWidth, rounded to a whole pixel.
     void DrawText(RenderContext& context, float x, float y, float scaleX, float scaleY,
-                  uint32_t colour, uint32_t shadowColour, const char* text);
+                  uint32_t colour, uint32_t shadowColour, const char* text,
+                  TextAlign align = TextAlign::Left);
+    // How far the pen moves over the bytes up to the first line feed or the
+    // end of `text`: the advances (plus the pixel after each glyph) of the
+    // glyphs that draw, times scaleX.
+    float LineWidth(const char* text, float scaleX) const;
 
     const std::string& Name() const { return name_; }
     int32_t GlyphCount() const { return static_cast<int32_t>(glyphs_.size()); }
@@ -72,6 +82,11 @@ public:
 
 private:
     int ReadPages(Display& display, const FontData& data);
+    // The glyph byte `byte` draws with, or null when it draws nothing and
+    // leaves the pen where it is.
+    const Glyph* DrawnGlyph(unsigned char byte) const;
+    // Where a line starting at `text` begins for a pen at x.
+    float LineStart(const char* text, float x, float scaleX, TextAlign align) const;
     // False when the ring had no room (nothing drawn).
     bool DrawGlyph(Display& display, const Glyph& glyph, float penX, float penY, float scaleX,
                    float scaleY, uint32_t colour, uint32_t shadowColour, bool& streamSet,

@@ -20,7 +20,10 @@ class Display;
 // Flags of a managed texture.
 inline constexpr uint32_t TEXTURE_RENDER_TARGET = 0x1;  // default pool, render-target usage
 inline constexpr uint32_t TEXTURE_DYNAMIC = 0x2;        // dynamic usage when the device has it
-inline constexpr uint32_t TEXTURE_FROM_FILE = 0x8000;   // the picture is read from the named file
+// Colours already multiplied by alpha (a render target drawn over transparency):
+// drawn with ONE, INVSRCALPHA rather than SRCALPHA, INVSRCALPHA.
+inline constexpr uint32_t TEXTURE_PREMULTIPLIED = 0x4;
+inline constexpr uint32_t TEXTURE_FROM_FILE = 0x8000;  // the picture is read from the named file
 
 class ManagedTexture {
 public:

@@ -256,15 +256,24 @@ TEST_F(ScriptCheckTest, CommandsTheLayersClassDoesNotKnow) {
          "1 0 x BLEND 1 0\n",
          {{CheckCode::UnknownCommand, kWarning, 3}, {CheckCode::UnknownCommand, kWarning, 6}},
          {}},
-        {"ease shapes in any letter case; a word that is none is named",
+        {"ease shapes and alignments in any letter case; a word that is none is named",
          "0 0 p NEW ImagePanel good.tga -1\n"
          "0 0 p SETEASE InOut\n"
          "0 0 p SETEASE bounce\n"
          "0 0 p SETEASE easeOutBack\n"
-         "0 0 p SETEASE\n",
-         {{CheckCode::UnknownWord, kWarning, 4}, {CheckCode::TooFewArguments, kWarning, 5}},
+         "0 0 p SETEASE\n"
+         "0 0 t NEW TextPanel good.fnt AB\n"
+         "0 0 t ALIGN Center\n"
+         "0 0 t ALIGN centre\n"
+         "0 0 t ALIGN middle\n"
+         "0 0 p ALIGN right\n",
+         {{CheckCode::UnknownWord, kWarning, 4},
+          {CheckCode::TooFewArguments, kWarning, 5},
+          {CheckCode::UnknownWord, kWarning, 9},
+          {CheckCode::UnknownCommand, kWarning, 10}},
          {"SETEASE easeOutBack (it takes linear, in, out, inout, smooth, back, elastic, bounce, "
-          "step)"}},
+          "step)",
+          "ALIGN middle (it takes left, center, right)"}},
         {"a command for a name nothing makes is only the missing layer",
          "0 0 n SETRBG 1\n"
          "0 0 c NEW ImagPanel good.tga\n"

@@ -262,6 +262,62 @@ TEST_F(RenderTargetTest, FillColourClearsFadesOrKeeps) {
     EXPECT_EQ(At(8, 48), 0x0000FFu);
 }
 
+// SetTransparent 1: the surfaces clear to transparent and keep what their
+// children cover, so a panel showing the texture lays the children over the
+// background exactly as if they were drawn there; SetTransparent 0 makes the
+// surfaces opaque black again.
+TEST_F(RenderTargetTest, TransparentTargetsLieOverTheBackground) {
+    const uint32_t blue = 0xFF0000C0u;
+    auto target = MakeTarget("FX 64 64 16 2");
+    auto shown = MakePanel("FX", 0, 0, 0xFFFFFFFF);
+    auto red = MakePanel("", 0, 0, 0xFFFF0000, 16, 64);
+    auto green = MakePanel("", 32, 0, 0x8000FF00, 16, 64);  // half covering
+    ASSERT_TRUE(target && shown && red && green);
+    DrawFrame({green.get()}, blue);
+    const uint32_t greenOverBlue = At(40, 8);
+    target->AddChild(red.get());
+    target->AddChild(green.get());
+
+    EXPECT_EQ(target->Command("SETTRANSPARENT", "1"), 0);
+    EXPECT_TRUE(target->Transparent());
+    for (int k = 0; k < 2; ++k) {
+        const ManagedTexture* texture = target->GetSurface(k).Texture();
+        EXPECT_EQ(texture->GetFormat(), D3DFMT_A8R8G8B8) << k;
+        EXPECT_TRUE(texture->Flags() & TEXTURE_PREMULTIPLIED) << k;
+        EXPECT_NE(texture->DeviceTexture(), nullptr) << k;
+    }
+    DrawFrame({target.get(), shown.get()}, blue);
+    EXPECT_EQ(At(8, 8), 0xFF0000u);
+    EXPECT_EQ(At(24, 8), 0x0000C0u);
+    EXPECT_EQ(At(56, 8), 0x0000C0u);
+    for (int shift : {16, 8, 0}) {
+        EXPECT_NEAR(Channel(40, 8, shift), int(greenOverBlue >> shift & 255), 2) << shift;
+    }
+
+    // Fading the panel fades the children with it, not towards black.
+    Recolour(*shown, 0x80FFFFFFu);
+    DrawFrame({target.get(), shown.get()}, blue);
+    EXPECT_NEAR(Channel(8, 8, 16), 128, 2);
+    EXPECT_NEAR(Channel(8, 8, 0), 0xC0 * 127 / 255, 2);
+    EXPECT_EQ(At(24, 8), 0x0000C0u);
+    Recolour(*shown, 0xFFFFFFFFu);
+
+    // A fill alpha below 255 fades the last picture towards transparent.
+    target->Command("SetFillColor", "0 0 0 128");
+    red->SetFlags(0);
+    DrawFrame({target.get(), shown.get()}, blue);  // the frame two back, faded once
+    EXPECT_NEAR(Channel(8, 8, 16), 127, 2);
+    EXPECT_NEAR(Channel(8, 8, 0), 0xC0 * 128 / 255, 2);
+
+    // Opaque again: cleared to black, covering the background.
+    target->Command("SetFillColor", "0 0 0 255");
+    EXPECT_EQ(target->Command("SetTransparent", "0"), 0);
+    EXPECT_EQ(target->GetSurface(0).Texture()->GetFormat(), D3DFMT_R5G6B5);
+    EXPECT_FALSE(target->GetSurface(0).Texture()->Flags() & TEXTURE_PREMULTIPLIED);
+    DrawFrame({target.get(), shown.get()}, blue);
+    EXPECT_EQ(At(24, 8), 0u);
+}
+
 TEST_F(RenderTargetTest, ViewportLimitsTheDrawing) {
     auto target = MakeTarget("FX 64 64 32");
     auto shown = MakePanel("FX", 0, 0, 0xFFFFFFFF);

@@ -107,6 +107,47 @@ TEST_F(TextPanelTest, ScaleAndLineFeed) {
     EXPECT_TRUE(UniformNear(20, 35, 7, 4, 0));
 }
 
+// Each line lies against the pen's x by its own width, measured from the
+// font's advances (A moves the pen 6 pixels, B 4, Z draws nothing and does
+// not count): "AZB" is 10 wide, "A" 6. The columns A covers on both lines
+// (4 pixels from its left edge) say where each line starts.
+TEST_F(TextPanelTest, AlignLinesOnThePosition) {
+    struct Case {
+        const char* align;
+        float scale;
+        int first, second;  // left edge of A on line 1 and line 2
+    };
+    const Case cases[] = {
+        {"left", 1, 100, 100},     {"CENTER", 1, 95, 97}, {"centre", 1, 95, 97},
+        {"right", 1, 90, 94},      {"right", 2, 80, 88},  {"center", 2, 90, 94},
+        {"sideways", 1, 100, 100},  // not an alignment: nothing changes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.align) + " at scale " + std::to_string(c.scale));
+        auto panel = Make("block.fnt 'AZB\nA' -1 0 0 0 100 10 255 255 255 255");
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->Command("ALIGN", c.align), 0);
+        panel->Command(
+            "SETSCALE",
+            (std::string("0 ") + std::to_string(c.scale) + " " + std::to_string(c.scale)).c_str());
+        panel->Update(1);
+        DrawFrame({panel.get()});
+        // Magnified glyphs blend their last column with the empty texels
+        // beside them: that column is left out, the one after it is dark.
+        const int scale = int(c.scale), lit = 4 * scale - (scale - 1);
+        const int line1 = 10 + scale, line2 = 10 + 10 * scale;
+        for (const auto& [left, top] : {std::pair{c.first, line1}, std::pair{c.second, line2}}) {
+            EXPECT_TRUE(UniformNear(left, top, lit, 2, 0xFFFFFF)) << left;
+            EXPECT_TRUE(UniformNear(left - 1, top, 1, 2, 0)) << left;
+            EXPECT_TRUE(UniformNear(left + 4 * scale, top, 1, 2, 0)) << left;
+        }
+    }
+    auto panel = Make("block.fnt 'AZB\nA' -1");
+    EXPECT_EQ(panel->Font()->LineWidth("AZB\nA", 1), 10);
+    EXPECT_EQ(panel->Font()->LineWidth("A", 2.5f), 15);
+    EXPECT_EQ(panel->Align(), TextAlign::Left);
+}
+
 TEST_F(TextPanelTest, PanelsShareFontsUntilTheLastCloses) {
     auto a = Make("block.fnt A -1");
     auto b = Make("Block.Fnt B -1");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,81 @@ TEST_F(SceneConvTest, AFileWithoutCameraOrLightGetsBoth) {
     EXPECT_NE(report.warnings[0].find("units across"), std::string::npos) << report.warnings[0];
 }
 
+// Where point p of the world lies for a camera node: x right, y up, z ahead.
+Vector3 SeenFrom(const Node& eye, const Vector3& p) {
+    const Quaternion& q = eye.rotation;
+    const Matrix4x3 inverse = MatrixFromQuaternion({-q.x, -q.y, -q.z, q.w});
+    return TransformPoint({p.x - eye.position.x, p.y - eye.position.y, p.z - eye.position.z},
+                          inverse);
+}
+
+// A flat plate (in the source's x-z plane, seen edge-on by a level camera)
+// made into a turntable: the plate turns a quarter for every quarter of the
+// time around the vertical through its centre, the loop closes without a
+// seam, and the camera looks at the centre from the elevation asked for.
+TEST_F(SceneConvTest, TurntableTurnsAStillModelOnceAroundItsCentre) {
+    std::ofstream(dir / "plate.obj") << "v 0 0 0\nv 4 0 0\nv 4 0 2\nv 0 0 2\nf 1 2 3\nf 1 3 4\n";
+    const Vector3 centre{2, 0, -1};  // left-handed
+    for (const float elevation : {90.0f, 30.0f}) {
+        SCOPED_TRACE(elevation);
+        sceneconv::ConvertOptions options;
+        options.frameRate = 10;
+        options.turntableSeconds = 2;
+        options.elevationDegrees = elevation;
+        sceneconv::ConvertReport report;
+        std::string error;
+        ASSERT_TRUE(
+            sceneconv::ConvertFile(dir / "plate.obj", dir / "plate.txt", options, report, error))
+            << error;
+        EXPECT_TRUE(report.warnings.empty());
+        EXPECT_EQ(report.frames, 20);
+        EXPECT_EQ(report.turnSeconds, 2.0);
+        std::ifstream in(dir / "plate.txt");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("FrameRate = 10\n"), std::string::npos);
+        EXPECT_NE(text.find("KeyType = POS_ROT_SCALE"), std::string::npos);
+        EXPECT_NE(text.find("NumSamples = 20\n"), std::string::npos);
+
+        Scene scene;
+        ASSERT_EQ(scene.LoadScene(nullptr, "plate.txt", nullptr), 0);
+        EXPECT_TRUE(scene.Problems().empty());
+        ASSERT_EQ(scene.instances.size(), 1u);
+        const Node& plate = *scene.instances[0].node;
+        const Vector3 corner{4, 0, -2};  // the source's (4, 0, 2)
+        EXPECT_EQ(plate.rotationKeyCount, 20);
+        auto cornerAt = [&](float seconds) {
+            EvaluateAnimation(scene, seconds);
+            return TransformPoint(corner, PlayerWorld(plate));
+        };
+        const Vector3 from{corner.x - centre.x, 0, corner.z - centre.z};
+        for (const float t : {0.0f, 0.25f, 0.5f, 1.0f, 1.5f, 1.95f, 2.0f, 2.5f}) {
+            const Vector3 at = cornerAt(t);
+            const float angle = kPi * t;  // one turn in 2 s
+            const float c = std::cos(angle), s = std::sin(angle);
+            // Counter-clockwise seen from above in the player's left-handed
+            // space is clockwise in the source's: either way, one turn.
+            const Vector3 expected{centre.x + c * from.x + s * from.z, 0,
+                                   centre.z - s * from.x + c * from.z};
+            EXPECT_NEAR(at.x, expected.x, 0.05f) << t;
+            EXPECT_NEAR(at.y, 0.0f, 1e-4f) << t;
+            EXPECT_NEAR(at.z, expected.z, 0.05f) << t;
+        }
+
+        ASSERT_EQ(scene.cameras.size(), 1u);
+        const Node& eye = *scene.cameras[0].node;
+        const Vector3 seen = SeenFrom(eye, centre);
+        EXPECT_NEAR(seen.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(seen.y, 0.0f, 1e-3f);
+        EXPECT_GT(seen.z, 2.5f);
+        const float rad = elevation * kPi / 180;
+        EXPECT_NEAR(eye.position.y - centre.y, seen.z * std::sin(rad), 1e-3f);
+        EXPECT_NEAR(eye.position.z - centre.z, -seen.z * std::cos(rad), 1e-3f);
+        // Up on the screen is away from the camera along the ground.
+        const Vector3 ahead = SeenFrom(eye, {centre.x, centre.y, centre.z + 1});
+        EXPECT_GT(ahead.y, 0.0f);
+    }
+}
+
 TEST_F(SceneConvTest, MissingTextureFilesAreNamed) {
     std::ofstream(dir / "tex.mtl") << "newmtl wood\nKd 1 1 1\nmap_Kd gone.png\n"
                                       "newmtl stone\nKd 1 1 1\nmap_Kd here.png\n";
@@ -378,6 +454,8 @@ TEST(SceneConv, CommandLineHabits) {
         {{"a"}, "expected an input file and an output file"},
         {{"--fps", "fast", "a", "b"}, "bad value 'fast' for --fps"},
         {{"a", "b", "--animation"}, "option --animation needs a value"},
+        {{"--turntable", "0", "a", "b"}, "bad value '0' for --turntable"},
+        {{"--elevation", "120", "a", "b"}, "bad value '120' for --elevation"},
     };
     for (const auto& c : refused) {
         testing::internal::CaptureStderr();

@@ -32,6 +32,7 @@ constexpr int kMaxSamples = 200000;
 // The player's view: a horizontal field of pi / 4, drawn between 1 and 1025
 // units from the camera.
 constexpr float kDefaultFieldOfView = 0.7853982f;
+constexpr float kPi = 3.14159265f;
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 1025.0f;
 
@@ -105,6 +106,20 @@ bool SamePose(const Pose& a, const Pose& b) {
            std::fabs(dot) > 1.0f - 1e-6f;
 }
 
+// Neighbouring keys on the same side of the quaternion sphere, so the player
+// blends the short way between them.
+void AppendKey(std::vector<Pose>& keys, Pose pose) {
+    if (!keys.empty()) {
+        const aiQuaternion& last = keys.back().rotation;
+        const float dot = last.x * pose.rotation.x + last.y * pose.rotation.y +
+                          last.z * pose.rotation.z + last.w * pose.rotation.w;
+        if (dot < 0)
+            pose.rotation = {-pose.rotation.w, -pose.rotation.x, -pose.rotation.y,
+                             -pose.rotation.z};
+    }
+    keys.push_back(pose);
+}
+
 // --- Converter
 
 struct OutNode {
@@ -146,6 +161,9 @@ private:
     bool Bounds(aiVector3D& low, aiVector3D& high) const;
     void CheckScaleIsShown(const OutNode& node);
     void SampleAnimation();
+    // Keys that turn every mesh node once around the vertical axis through
+    // the bounds' centre.
+    void SampleTurntable();
     Pose PoseAt(const OutNode& node, double seconds) const;
 
     void WriteGeneral(std::string& out) const;
@@ -413,7 +431,13 @@ void Converter::MakeDefaultCamera() {
     const float fov = kDefaultFieldOfView;
     const float vertical = 2.0f * std::atan(std::tan(fov / 2) * 3.0f / 4.0f);
     viewDistance_ = radius / std::sin(vertical / 2) * 1.05f;
-    cameraPosition_ = centre - aiVector3D(0, 0, viewDistance_);
+    // Raised by the elevation on a circle around the centre, looking at it;
+    // up stays in the plane of the view, so at 90 degrees it is +z.
+    const float elevation = options_.elevationDegrees * kPi / 180.0f;
+    const aiVector3D forward(0, -std::sin(elevation), std::cos(elevation));
+    const aiVector3D up(0, std::cos(elevation), std::sin(elevation));
+    const aiVector3D right = up ^ forward;
+    cameraPosition_ = centre - forward * viewDistance_;
     // The player draws only between 1 and 1025 units from the camera.
     if (viewDistance_ - radius < kNearPlane || viewDistance_ + radius > kFarPlane) {
         char size[32];
@@ -426,7 +450,9 @@ void Converter::MakeDefaultCamera() {
     OutNode out;
     out.name = "camera_framing";
     out.bakeScale = true;
-    out.rest.position = cameraPosition_;
+    const aiVector3D& p = cameraPosition_;
+    out.rest = Decompose(aiMatrix4x4(right.x, up.x, forward.x, p.x, right.y, up.y, forward.y, p.y,
+                                     right.z, up.z, forward.z, p.z, 0, 0, 0, 1));
     std::string block = "Camera { NodeID = " + std::to_string(nodes_.size()) + " FOV = ";
     AppendFloat(block, fov);
     camera_ = block + " }";
@@ -533,6 +559,13 @@ void Converter::SampleAnimation() {
     for (OutNode& node : nodes_) {
         if (node.source != nullptr) node.rest = PoseAt(node, 0.0);
     }
+    if (options_.turntableSeconds > 0) {
+        if (animation_ != nullptr) {
+            report_.warnings.push_back(
+                "the file's animation is left out: --turntable turns the model at rest");
+        }
+        return SampleTurntable();
+    }
     if (animation_ == nullptr) {
         if (options_.animation > 0) report_.warnings.push_back("no such animation");
         return;
@@ -547,17 +580,7 @@ void Converter::SampleAnimation() {
         any = true;
         node.keys.reserve(static_cast<size_t>(samples_));
         for (int i = 0; i < samples_; ++i) {
-            Pose pose = PoseAt(node, double(i) / frameRate_);
-            // Neighbouring keys on the same side of the quaternion sphere.
-            if (!node.keys.empty()) {
-                const aiQuaternion& last = node.keys.back().rotation;
-                const float dot = last.x * pose.rotation.x + last.y * pose.rotation.y +
-                                  last.z * pose.rotation.z + last.w * pose.rotation.w;
-                if (dot < 0)
-                    pose.rotation = {-pose.rotation.w, -pose.rotation.x, -pose.rotation.y,
-                                     -pose.rotation.z};
-            }
-            node.keys.push_back(pose);
+            AppendKey(node.keys, PoseAt(node, double(i) / frameRate_));
         }
     }
     if (!any) {
@@ -577,6 +600,35 @@ void Converter::SampleAnimation() {
         }
     }
     report_.frames = samples_;
+}
+
+// N keys a turn, key i at i/N of it: the player blends the last key back to
+// the first, so the turn takes N frames and loops without a seam.
+void Converter::SampleTurntable() {
+    aiVector3D low, high;
+    if (!Bounds(low, high)) return;
+    const aiVector3D centre = (low + high) * 0.5f;
+    // At least three keys a turn, so each step is less than half a turn.
+    const double frames = std::round(options_.turntableSeconds * frameRate_);
+    samples_ = static_cast<int>(std::clamp(frames, 3.0, double(kMaxSamples)));
+    if (frames > kMaxSamples) report_.warnings.push_back("turntable cut short");
+    aiMatrix4x4 toCentre, fromCentre;
+    aiMatrix4x4::Translation(-centre, toCentre);
+    aiMatrix4x4::Translation(centre, fromCentre);
+    for (OutNode& node : nodes_) {
+        if (node.source == nullptr || node.source->mNumMeshes == 0) continue;
+        const aiMatrix4x4 rest = Mirror(sampler_.WorldAt(*node.source, 0.0)) * node.frame;
+        node.keys.reserve(static_cast<size_t>(samples_));
+        for (int i = 0; i < samples_; ++i) {
+            aiMatrix4x4 turn;
+            aiMatrix4x4::RotationY(static_cast<float>(2 * kPi * i / samples_), turn);
+            Pose pose = Decompose(fromCentre * turn * toCentre * rest);
+            if (node.bakeScale) pose.scale = {1, 1, 1};
+            AppendKey(node.keys, pose);
+        }
+    }
+    report_.frames = samples_;
+    report_.turnSeconds = double(samples_) / frameRate_;
 }
 
 void Converter::WriteGeneral(std::string& out) const {

@@ -44,6 +44,13 @@ struct ConvertOptions {
     // model shows at once; these turn them off.
     bool defaultCamera = true;
     bool defaultLight = true;
+    // The made camera looks down on the model from this many degrees above
+    // its level (90: from straight above), at the same distance.
+    float elevationDegrees = 0.0f;
+    // Above 0: the file's animation is left out and the model turns once
+    // around the vertical axis through its centre every this many seconds
+    // (as near as whole frames at the frame rate allow), looping seamlessly.
+    double turntableSeconds = 0.0;
     // Where the input's texture files are looked for (the input's directory);
     // empty: they are not looked for.
     std::string sourceDirectory;
@@ -60,6 +67,7 @@ struct ConvertReport {
     bool madeLight = false;   // the point light was added: the file had none
     int frames = 0;           // samples per controller; 0 without animation
     double frameRate = 0.0;
+    double turnSeconds = 0.0;  // a turntable's time for one turn; 0 without one
     std::vector<std::string> warnings;
     std::vector<std::string> writtenFiles;  // embedded pictures
 };

@@ -38,15 +38,18 @@ int Convert(const std::string& input, const std::string& output, const ConvertOp
         std::fprintf(stderr, "sceneconv: warning: %s\n", warning.c_str());
     for (const std::string& file : report.writtenFiles)
         std::printf("wrote picture %s\n", file.c_str());
+    char turn[64] = "";
+    if (report.turnSeconds > 0)
+        std::snprintf(turn, sizeof turn, " (one turn in %g s)", report.turnSeconds);
     std::printf(
         "wrote %s: %d meshes, %d instances, %d materials, %d textures, %s, %d lights%s, "
-        "%d frames at %g per second\n",
+        "%d frames at %g per second%s\n",
         output.c_str(), report.meshes, report.instances, report.materials, report.textures,
         report.madeCamera ? "a camera framing the model"
         : report.camera   ? "a camera"
                           : "no camera",
         report.lights, report.madeLight ? " (a white point light added)" : "", report.frames,
-        report.frameRate);
+        report.frameRate, turn);
     return 0;
 }
 
@@ -65,6 +68,11 @@ const char* SceneConvUsage() {
            "                          that frames the model)\n"
            "  --no-light              a file without a point light gets none (by default\n"
            "                          a white one beside the camera)\n"
+           "  --turntable SECONDS     leave the file's animation out and turn the model\n"
+           "                          once every SECONDS around its vertical axis, looping\n"
+           "  --elevation DEGREES     the camera made for a file without one looks down\n"
+           "                          from this angle above the model (90: from above;\n"
+           "                          default 0)\n"
            "  -h, --help              this text\n"
            "  --version               the program's version\n";
 }
@@ -91,7 +99,7 @@ int RunSceneConv(const std::vector<std::string>& arguments) {
             continue;
         }
         const bool valued = arg == "--fps" || arg == "--animation" || arg == "--texture-prefix" ||
-                            arg == "--ambient";
+                            arg == "--ambient" || arg == "--turntable" || arg == "--elevation";
         if (!valued) return Refuse("unknown option " + arg);
         if (i + 1 >= arguments.size()) return Refuse("option " + arg + " needs a value");
         const std::string& value = arguments[++i];
@@ -104,6 +112,14 @@ int RunSceneConv(const std::vector<std::string>& arguments) {
             options.animation = static_cast<unsigned>(word);
         } else if (arg == "--texture-prefix") {
             options.texturePrefix = value;
+        } else if (arg == "--turntable") {
+            // An hour at most: beyond that no one sees it turn.
+            ok = ParseNumber(value, options.turntableSeconds) && options.turntableSeconds > 0 &&
+                 options.turntableSeconds <= 3600;
+        } else if (arg == "--elevation") {
+            double degrees = 0;
+            ok = ParseNumber(value, degrees) && degrees >= -90 && degrees <= 90;
+            options.elevationDegrees = static_cast<float>(degrees);
         } else {
             ok = ParseWord(value, 0, word) && word <= 0xFFFFFFFFul;
             options.ambientColor = static_cast<uint32_t>(word);
