@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "app/script_restart.h"
 #include "app/startup_report.h"
 #include "app/stop_signal.h"
+#include "app/timeline_chart.h"
+#include "app/timeline_svg.h"
 #include "app/video_sink.h"
 #include "display/gl/gl_backend.h"
 #include "files/disk.h"
@@ -74,6 +77,33 @@ int RunCheck(const Options& options) {
     if (check.HasErrors()) return 1;
     std::fprintf(stderr, "%s: %d events, no errors\n", options.scriptName.c_str(),
                  check.eventCount);
+    return 0;
+}
+
+// --timeline: the script played through without a display, drawn.
+int DrawTimeline(const Options& options) {
+    PrepareFileSystem();
+    TimelineChart chart;
+    std::string error;
+    const bool recorded = RecordTimelineChart(options.scriptName, chart, error);
+    FileSystem::ShutdownFileSystem();
+    if (!recorded) {
+        std::fprintf(stderr, "corvale: --timeline: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string svg = TimelineSvg(chart);
+    std::ofstream out(options.timelineFile, std::ios::binary);
+    out << svg;
+    if (!out.flush()) {
+        std::fprintf(stderr, "corvale: --timeline: cannot write %s\n",
+                     options.timelineFile.c_str());
+        return 1;
+    }
+    size_t errors = 0;
+    for (const ChartProblem& problem : chart.problems) errors += problem.error ? 1 : 0;
+    std::printf("%s: %zu rows over %.2f s (%s), %zu problems (%zu errors)\n",
+                options.timelineFile.c_str(), chart.rows.size(), chart.seconds,
+                chart.ending.c_str(), chart.problems.size(), errors);
     return 0;
 }
 
@@ -208,6 +238,10 @@ bool DemoRun::Start() {
     }
     if (options_.check) {
         status_ = RunCheck(options_);
+        return false;
+    }
+    if (!options_.timelineFile.empty()) {
+        status_ = DrawTimeline(options_);
         return false;
     }
     if (!Prepare()) return false;

@@ -140,6 +140,14 @@ const OptionSpec kOptionTable[] = {
          o.musicInfoFile = v;
          return true;
      }},
+    {"--timeline", nullptr, "FILE",
+     "draw the script over its music into FILE (SVG) and exit:\n"
+     "a row per layer, the music's positions and loudness,\n"
+     "the problems --check finds in red",
+     [](const char* v, Options& o, std::string&) {
+         o.timelineFile = v;
+         return true;
+     }},
     {"--watch", nullptr, nullptr,
      "reload the script when its file changes, at the same position;\n"
      "an ended demo holds its last frame until the next change",
@@ -231,7 +239,8 @@ bool ParseStart(const char* text, int32_t& major, int32_t& minor, StartForm& for
 }
 
 void ResolveCallerPaths(Options& options, const std::string& callerDirectory) {
-    for (std::string* path : {&options.captureDirectory, &options.videoFile}) {
+    for (std::string* path :
+         {&options.captureDirectory, &options.videoFile, &options.timelineFile}) {
         if (!path->empty() && !IsAbsolutePath(*path) && !callerDirectory.empty())
             *path = JoinPath(callerDirectory, *path);
     }

@@ -28,6 +28,7 @@ struct Options {
     StartForm startForm = StartForm::Whole;
     std::string startText;      // --start as written, for messages
     std::string musicInfoFile;  // --music-info FILE
+    std::string timelineFile;   // --timeline FILE.svg
     bool watch = false;         // --watch
     bool dev = false;           // --dev
     bool stats = false;         // --stats

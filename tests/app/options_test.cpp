@@ -153,8 +153,10 @@ TEST(Options, CallerPathsStayTheCallers) {
     ResolveCallerPaths(options, "/home/me");
     EXPECT_EQ(options.captureDirectory, "/home/me/out");
     options.captureDirectory = "/tmp/frames";
+    options.timelineFile = "demo.svg";
     ResolveCallerPaths(options, "/home/me");
     EXPECT_EQ(options.captureDirectory, "/tmp/frames");
+    EXPECT_EQ(options.timelineFile, "/home/me/demo.svg");
 }
 
 }  // namespace
