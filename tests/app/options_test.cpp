@@ -90,7 +90,7 @@ TEST(Options, UsageListsWhatTheParserTakes) {
         if (name == "--video-size") args.insert(args.end(), {"--capture", "out"});
         EXPECT_TRUE(Parse(args, options, error)) << line << ": " << error;
     }
-    EXPECT_EQ(listed, 22);
+    EXPECT_EQ(listed, 23);
 }
 
 TEST(Options, RefusedValues) {
