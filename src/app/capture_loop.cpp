@@ -10,6 +10,7 @@
 #include "app/capture_progress.h"
 #include "app/demo_length.h"
 #include "app/png_directory_sink.h"
+#include "app/script_restart.h"
 #include "app/video_sink.h"
 #include "music/capture_clock.h"
 #include "music/offline_audio_output.h"
@@ -72,9 +73,17 @@ CaptureLoop::CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, 
       options_(options),
       sink_(sink),
       stats_(stats),
-      progress_(stderr, options.fps, ExpectedFrames(demo, options)) {}
+      progress_(stderr, options.fps, ExpectedFrames(demo, options)),
+      loop_(OptionLoop(options)) {}
 
 LoopStep CaptureLoop::Step() {
+    if (LoopDue(demo_, loop_)) {
+        if (!Restart(demo_, options_, loop_.Start()->major, loop_.Start()->minor)) {
+            status_ = 1;
+            return LoopStep::DONE;
+        }
+        loopFrame_ = frame_;
+    }
     if (!Running(demo_) || sink_.Failed() ||
         (options_.maxFrames >= 0 && frame_ >= static_cast<uint64_t>(options_.maxFrames))) {
         return LoopStep::DONE;
@@ -89,9 +98,10 @@ LoopStep CaptureLoop::Step() {
     }
     {
         FrameStats::Scope scope(stats_, FramePhase::UPDATE);
-        const uint64_t before = frame_ == 0 ? 0 : CaptureMilliseconds(frame_ - 1, fps);
+        const uint64_t frame = frame_ - loopFrame_;
+        const uint64_t before = frame == 0 ? 0 : CaptureMilliseconds(frame - 1, fps);
         demo_.script.UpdateTimeline(
-            static_cast<uint32_t>(CaptureMilliseconds(frame_, fps) - before));
+            static_cast<uint32_t>(CaptureMilliseconds(frame, fps) - before));
     }
     {
         FrameStats::Scope scope(stats_, FramePhase::SUBMIT);

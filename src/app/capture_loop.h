@@ -22,6 +22,9 @@ namespace corvale {
 // pass k with the sound up to frame k + 1.
 // Stops at the end of the demo, after --frames frames, on a stop signal or a
 // quit, or when the sink fails (stderr says why).
+// With --loop-range the script restarts at the loop's start where the music
+// reaches its end, and the layers' clock starts again with it: the frames
+// after the jump are those from the start again.
 class CaptureLoop {
 public:
     CaptureLoop(Demo& demo, const Options& options, CaptureSink& sink, FrameStats* stats);
@@ -36,7 +39,9 @@ private:
     CaptureSink& sink_;
     FrameStats* stats_;
     CaptureProgress progress_;
+    LoopRange loop_;
     uint64_t frame_ = 0;
+    uint64_t loopFrame_ = 0;  // the frame the layers' clock counts from
     uint64_t soundDone_ = 0;
     int status_ = 0;
 };

@@ -43,4 +43,21 @@ void DrawIfPossible(Demo& demo) {
     }
 }
 
+bool LoopDue(Demo& demo, const LoopRange& loop) {
+    if (!loop.Active() || demo.window.Handle() == nullptr || demo.script.EventCount() == 0 ||
+        StopSignal() != 0) {
+        return false;
+    }
+    if (demo.script.Cursor() == nullptr) return true;
+    MusicPosition position;
+    demo.music.GetMusicPosition(position.major, position.minor);
+    return loop.Reached(position);
+}
+
+LoopRange OptionLoop(const Options& options) {
+    const LoopRangeOption& option = options.loopRange;
+    if (!option.Given()) return {};
+    return LoopRange({option.startMajor, option.startMinor}, {option.endMajor, option.endMinor});
+}
+
 }  // namespace corvale

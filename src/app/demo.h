@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "app/dev_overlay.h"
+#include "app/loop_range.h"
 #include "app/main_window.h"
+#include "app/options.h"
 #include "display/display.h"
 #include "music/music_player.h"
 #include "script/demo_script.h"
@@ -35,5 +37,11 @@ void FitViewport(Demo& demo);
 bool Running(const Demo& demo);
 // Renders a frame when the device can draw or waits for its reset.
 void DrawIfPossible(Demo& demo);
+// True when a set loop is to go back to its start: the music has reached
+// its end, or the demo has ended before it (while the window lasts and no
+// stop signal came).
+bool LoopDue(Demo& demo, const LoopRange& loop);
+// The loop of --loop-range, or none.
+LoopRange OptionLoop(const Options& options);
 
 }  // namespace corvale

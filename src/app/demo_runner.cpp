@@ -193,11 +193,10 @@ int StartUp(Demo& demo, const Options& options, FrameStats* stats) {
     }
     SDL_ShowCursor(SDL_DISABLE);
     FitViewport(demo);
-    if (options.startPosition >= 0) {
+    if (options.startPosition >= 0 || options.loopRange.Given()) {
         std::string why;
         if (!StartFrom(demo, options, why)) {
-            std::fprintf(stderr, "corvale: --start %s: %s\n", options.startText.c_str(),
-                         why.c_str());
+            std::fprintf(stderr, "corvale: %s\n", why.c_str());
             return 2;
         }
     }

@@ -57,7 +57,7 @@ const PixelGlyph* FindGlyph(char character) {
 }  // namespace
 
 std::string DevOverlayText(const DemoScript& script, bool stream, double passesPerSecond,
-                           DevPause pause) {
+                           DevPause pause, const std::string& loop) {
     char line[128];
     std::string text;
     if (pause == DevPause::MusicAndTimeline) text += "paused: music and timeline (space)\n";
@@ -76,6 +76,7 @@ std::string DevOverlayText(const DemoScript& script, bool stream, double passesP
                       next->timeMinor);
         text += line;
     }
+    if (!loop.empty()) text += "\n" + loop;
     // Playing layers, front first, wrapped at about 60 characters.
     std::string names = "\nplaying:";
     size_t lineLength = names.size() - 1;
@@ -96,6 +97,7 @@ std::string DevOverlayText(const DemoScript& script, bool stream, double passesP
     text += names;
     text += stream ? "\nleft/right: 5 s back/on" : "\nleft/right: order back/on";
     text += "\np: pause timeline, space: pause all";
+    text += "\ni/o: loop start/end here, backspace: no loop";
     return text;
 }
 
@@ -187,7 +189,7 @@ bool DevOverlay::Upload(Display& display, const std::string& text) {
 }
 
 void DevOverlay::Draw(RenderContext& context, const DemoScript& script, bool stream, uint32_t now,
-                      DevPause pause) {
+                      DevPause pause, const std::string& loop) {
     Display* display = context.GetDisplay();
     if (display == nullptr) return;
     if (listening_ != display) {
@@ -196,7 +198,7 @@ void DevOverlay::Draw(RenderContext& context, const DemoScript& script, bool str
         display->AddDeviceListener(this);
     }
     if (!uploaded_ || now - lastRefresh_ >= kRefreshMs) {
-        const std::string text = DevOverlayText(script, stream, passRate_, pause);
+        const std::string text = DevOverlayText(script, stream, passRate_, pause, loop);
         if (!uploaded_ || text != shown_) uploaded_ = Upload(*display, text);
         shown_ = text;
         lastRefresh_ = now;

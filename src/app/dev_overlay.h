@@ -24,10 +24,11 @@ class RenderContext;
 // holds the music and the timeline together.
 enum class DevPause { None, Timeline, MusicAndTimeline };
 
-// The overlay's text for a script: the pause, position, pass rate, playing
-// layers, keys. `stream` chooses seconds and tenths over order and row.
+// The overlay's text for a script: the pause, position, pass rate, the loop
+// (`loop`, LoopRange's text; empty for none), playing layers, keys. `stream`
+// chooses seconds and tenths over order and row.
 std::string DevOverlayText(const DemoScript& script, bool stream, double passesPerSecond,
-                           DevPause pause = DevPause::None);
+                           DevPause pause = DevPause::None, const std::string& loop = {});
 
 // Rasterises upper-cased `text` in the built-in font, each font pixel `scale`
 // x `scale` screen pixels, white on a translucent black box, as ARGB words of a
@@ -37,7 +38,7 @@ std::vector<uint32_t> RasteriseDevText(const std::string& text, int width, int h
 class DevOverlay final : public DeviceListener {
 public:
     static constexpr int kWidth = 512;
-    static constexpr int kHeight = 160;
+    static constexpr int kHeight = 192;
 
     DevOverlay() = default;
     ~DevOverlay() override;
@@ -50,7 +51,7 @@ public:
     // Draws the panel for `script`, refreshing its text at most four times a
     // second.
     void Draw(RenderContext& context, const DemoScript& script, bool stream, uint32_t now,
-              DevPause pause = DevPause::None);
+              DevPause pause = DevPause::None, const std::string& loop = {});
 
     bool OnDeviceLost(Display& display) override;
     bool OnDeviceRestored(Display& display) override;

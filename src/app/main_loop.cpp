@@ -25,33 +25,57 @@ MainLoop::MainLoop(Demo& demo, const Options& options, FrameStats* stats)
     : demo_(demo),
       options_(options),
       stats_(stats),
-      watch_(options.watch ? LooseScriptPath(options) : std::string()) {
+      watch_(options.watch ? LooseScriptPath(options) : std::string()),
+      loop_(OptionLoop(options)) {
     if (options.watch && !watch_.Active()) {
         std::fprintf(stderr, "corvale: --watch: %s is not a loose file under %s; not watching\n",
                      options.scriptName.c_str(), FileSystem::SearchDirectory());
     }
     if (options.dev) {
         demo.input.steppingKeys = true;
-        demo.script.onOverlay = [&demo](RenderContext& context) {
+        demo.script.onOverlay = [&demo, this](RenderContext& context) {
             const DevPause pause = demo.input.musicPaused ? DevPause::MusicAndTimeline
                                    : demo.input.paused    ? DevPause::Timeline
                                                           : DevPause::None;
-            demo.overlay.Draw(context, demo.script, demo.music.PlaysStream(), GetTickCount(),
-                              pause);
+            const bool stream = demo.music.PlaysStream();
+            demo.overlay.Draw(context, demo.script, stream, GetTickCount(), pause,
+                              loop_.Text(stream));
         };
     }
     last_ = GetTickCount();
     lastPoll_ = last_;
 }
 
-// A restart starts the music afresh: a Space pause ends with it.
-bool MainLoop::Restart(int32_t major, int32_t minor) {
-    const bool restarted = corvale::Restart(demo_, options_, major, minor);
-    if (restarted) {
-        hold_.Forget();
-        demo_.input.musicPaused = false;
-    }
-    return restarted;
+MainLoop::~MainLoop() {
+    demo_.script.onOverlay = nullptr;
+}
+
+// A restart starts the music afresh: a Space pause ends with it. A reload
+// (`keepPause`) keeps either pause: the demo stays where it was, with the
+// events at that position run as the first pass after a restart runs them.
+bool MainLoop::Restart(int32_t major, int32_t minor, bool keepPause) {
+    if (!corvale::Restart(demo_, options_, major, minor)) return false;
+    hold_.Forget();
+    if (!keepPause) demo_.input.musicPaused = false;
+    // Paused, the events at the position run now, as a running restart's
+    // first pass runs them; a Space pause holds the music there from the
+    // next pass on.
+    if (demo_.input.musicPaused || demo_.input.paused) demo_.script.UpdateTimeline(0);
+    return true;
+}
+
+// I and O put the loop's start and end where the timeline is; Backspace
+// clears it. Each change is said on stderr.
+void MainLoop::TakeLoopKey() {
+    const LoopKey key = demo_.input.pendingLoop;
+    if (key == LoopKey::None) return;
+    demo_.input.pendingLoop = LoopKey::None;
+    const MusicPosition here{demo_.script.musicMajor, demo_.script.musicMinor};
+    if (key == LoopKey::StartHere) loop_.SetStart(here);
+    if (key == LoopKey::EndHere) loop_.SetEnd(here);
+    if (key == LoopKey::Clear) loop_.Clear();
+    const std::string text = loop_.Text(demo_.music.PlaysStream());
+    std::fprintf(stderr, "corvale: %s\n", text.empty() ? "no loop" : text.c_str());
 }
 
 bool MainLoop::Begin() {
@@ -65,7 +89,8 @@ LoopStep MainLoop::Step() {
     if (options_.maxFrames >= 0 && int64_t{demo_.pass} >= options_.maxFrames) return LoopStep::DONE;
     // With --watch an ended demo holds its last frame until the script
     // changes; otherwise its end ends the loop.
-    const bool ended = !Running(demo_);
+    // A loop goes back to its start instead.
+    const bool ended = !Running(demo_) && !LoopDue(demo_, loop_);
     if (ended && !watch_.Active()) return LoopStep::DONE;
     if (ended != holding_ && ended) SayHolding(options_);
     holding_ = ended;
@@ -86,7 +111,7 @@ LoopStep MainLoop::Pass(uint32_t now) {
                 const bool started = options_.startPosition >= 0;
                 Restart(started ? options_.startPosition : 0, started ? options_.startMinor : 0);
             } else {
-                Restart(demo_.script.musicMajor, demo_.script.musicMinor);
+                Restart(demo_.script.musicMajor, demo_.script.musicMinor, true);
             }
             last_ = GetTickCount();
             return LoopStep::PASS;
@@ -102,6 +127,16 @@ LoopStep MainLoop::Pass(uint32_t now) {
             std::max(0, demo_.script.musicMajor + demo_.input.pendingSteps * unit);
         demo_.input.pendingSteps = 0;
         Restart(position, 0);
+    }
+    TakeLoopKey();
+    if (LoopDue(demo_, loop_)) {
+        if (!Restart(loop_.Start()->major, loop_.Start()->minor)) {
+            std::fprintf(stderr,
+                         "corvale: the loop is off: the script could not restart at its start\n");
+            loop_.Clear();
+        }
+        last_ = GetTickCount();
+        return LoopStep::PASS;
     }
     hold_.Follow(demo_.music, demo_.input.musicPaused);
     if (!demo_.input.paused && !demo_.input.musicPaused) {

@@ -27,19 +27,24 @@ enum class LoopStep {
 class MainLoop {
 public:
     MainLoop(Demo& demo, const Options& options, FrameStats* stats);
+    ~MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
     // Runs at most one pass.
     LoopStep Step();
 
 private:
-    bool Restart(int32_t major, int32_t minor);
+    bool Restart(int32_t major, int32_t minor, bool keepPause = false);
     bool Begin();
     LoopStep Pass(uint32_t now);
+    void TakeLoopKey();
 
     Demo& demo_;
     const Options& options_;
     FrameStats* stats_;
     FileWatch watch_;
     MusicHold hold_;
+    LoopRange loop_;
     uint32_t last_ = 0;
     uint32_t lastPoll_ = 0;
     bool begun_ = false;

@@ -43,6 +43,12 @@ bool DemoInputHandler::HandleMessage(MainWindow&, const SDL_Event& event) {
         --pendingSteps;
     } else if (steppingKeys && event.key.keysym.sym == SDLK_RIGHT) {
         ++pendingSteps;
+    } else if (steppingKeys && event.key.keysym.sym == SDLK_i) {
+        pendingLoop = LoopKey::StartHere;
+    } else if (steppingKeys && event.key.keysym.sym == SDLK_o) {
+        pendingLoop = LoopKey::EndHere;
+    } else if (steppingKeys && event.key.keysym.sym == SDLK_BACKSPACE) {
+        pendingLoop = LoopKey::Clear;
     }
     // Keys stay unhandled so the default handling sees them too.
     return false;

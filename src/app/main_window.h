@@ -46,9 +46,13 @@ private:
     WindowHandler* handler_ = nullptr;
 };
 
+// What the --dev loop keys asked for, for the runner to take.
+enum class LoopKey { None, StartHere, EndHere, Clear };
+
 // Esc quits (posts SDL_QUIT); P or p toggles pause, auto-repeat included.
 // With the stepping keys on (--dev), Left and Right count music steps back and
-// on for the runner to take.
+// on for the runner to take, and I, O and Backspace set the loop's start and
+// end where the music is, or clear it.
 class DemoInputHandler : public WindowHandler {
 public:
     bool HandleMessage(MainWindow& window, const SDL_Event& event) override;
@@ -56,6 +60,7 @@ public:
     bool musicPaused = false;  // Space with steppingKeys: the music and the timeline
     bool steppingKeys = false;
     int pendingSteps = 0;
+    LoopKey pendingLoop = LoopKey::None;  // the last loop key since the runner looked
 };
 
 // Drains the event queue (after waiting for one event when `wait`), handing

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "files/disk.h"
 
@@ -44,16 +45,44 @@ bool ApplyStart(const char* value, Options& options, std::string& error) {
     return true;
 }
 
+// Sets --loop-range's two positions, given as "A B"; false with `error` set
+// when either is none of --start's forms or B does not come after A.
+bool ApplyLoopRange(const char* value, Options& options, std::string& error) {
+    const std::string text = value;
+    const size_t space = text.find(' ');
+    LoopRangeOption& loop = options.loopRange;
+    if (space == std::string::npos ||
+        !ParseStart(text.substr(0, space).c_str(), loop.startMajor, loop.startMinor,
+                    loop.startForm) ||
+        !ParseStart(text.substr(space + 1).c_str(), loop.endMajor, loop.endMinor, loop.endForm)) {
+        loop = {};
+        error =
+            "--loop-range wants two positions A B, each ORDER, ORDER:ROW or SECONDS.TENTHS "
+            "(0 to 65535), not " +
+            text;
+        return false;
+    }
+    if (std::make_pair(loop.endMajor, loop.endMinor) <=
+        std::make_pair(loop.startMajor, loop.startMinor)) {
+        loop = {};
+        error = "--loop-range " + text + ": its end B must come after its start A";
+        return false;
+    }
+    loop.text = text;
+    return true;
+}
+
 // One command-line option: its spellings, its value's name (null for a
-// switch), its help lines and what it does to the options. The parser and the
+// switch; names separated by spaces for an option that takes several
+// values), its help lines and what it does to the options. The parser and the
 // --help text are both made from the table below.
 struct OptionSpec {
     const char* name;
     const char* alias;     // a second spelling, or null; not in the help
     const char* argument;  // the value's name in the help; null: the option takes none
     const char* help;      // lines separated by '\n'
-    // Applies the option (`value` is null for a switch); false with `error` set
-    // for a bad value.
+    // Applies the option (`value` is null for a switch; several values come
+    // joined by spaces); false with `error` set for a bad value.
     bool (*apply)(const char* value, Options& options, std::string& error);
 };
 
@@ -148,6 +177,10 @@ const OptionSpec kOptionTable[] = {
          o.timelineFile = v;
          return true;
      }},
+    {"--loop-range", nullptr, "A B",
+     "play from position A to position B (as --start writes them)\n"
+     "over and over, restarting the script at A each time",
+     ApplyLoopRange},
     {"--watch", nullptr, nullptr,
      "reload the script when its file changes, at the same position;\n"
      "an ended demo holds its last frame until the next change",
@@ -155,7 +188,8 @@ const OptionSpec kOptionTable[] = {
     {"--dev", nullptr, nullptr,
      "overlay with position, pass rate and playing layers;\n"
      "Left/Right step the music by an order (or 5 s);\n"
-     "Space pauses the music and the timeline together",
+     "Space pauses the music and the timeline together;\n"
+     "I/O set the loop's start/end here, Backspace clears it",
      [](const char*, Options& o, std::string&) { return o.dev = true; }},
     {"--loop", nullptr, nullptr, "start again from the beginning when the demo ends",
      [](const char*, Options& o, std::string&) { return o.loop = true; }},
@@ -172,6 +206,13 @@ const OptionSpec kOptionTable[] = {
     {"--version", nullptr, nullptr, "the program's version",
      [](const char*, Options& o, std::string&) { return o.version = true; }},
 };
+
+// How many values follow the option: one per name in its `argument`.
+int ValueCount(const OptionSpec& spec) {
+    if (spec.argument == nullptr) return 0;
+    const std::string names = spec.argument;
+    return 1 + static_cast<int>(std::count(names.begin(), names.end(), ' '));
+}
 
 const OptionSpec* FindOption(const std::string& arg) {
     for (const OptionSpec& spec : kOptionTable) {
@@ -259,15 +300,19 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             error = "unknown option " + arg;
             return false;
         }
-        const char* value = nullptr;
+        std::string value;
         if (spec->argument != nullptr) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
+            const int count = ValueCount(*spec);
+            if (i + count >= argc) {
+                error = arg + (count == 1 ? " needs a value"
+                                          : " needs " + std::to_string(count) +
+                                                " values: " + spec->argument);
                 return false;
             }
-            value = argv[++i];
+            for (int n = 0; n < count; ++n) value += (n == 0 ? "" : " ") + std::string(argv[++i]);
         }
-        if (!spec->apply(value, options, error)) return false;
+        if (!spec->apply(spec->argument != nullptr ? value.c_str() : nullptr, options, error))
+            return false;
     }
     if (!options.captureDirectory.empty() && !options.videoFile.empty()) {
         error = "--capture and --video do not go together: make the video from the frames";
@@ -275,6 +320,14 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     if (options.frameWidth > 0 && !options.Capturing()) {
         error = "--video-size sizes the frames of --video or --capture";
+        return false;
+    }
+    if (options.loopRange.Given() && options.loop) {
+        error = "--loop-range and --loop do not go together: the range already goes round";
+        return false;
+    }
+    if (options.loopRange.Given() && options.Capturing() && options.maxFrames < 0) {
+        error = "--loop-range never ends: a capture with it needs --frames N";
         return false;
     }
     return true;

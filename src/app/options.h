@@ -12,6 +12,19 @@ namespace corvale {
 // ORDER:ROW (modules only) or seconds with decimals (streams only).
 enum class StartForm { Whole, OrderRow, Seconds };
 
+// --loop-range A B: two positions written as --start's.
+struct LoopRangeOption {
+    int32_t startMajor = -1;  // -1: no loop
+    int32_t startMinor = 0;
+    StartForm startForm = StartForm::Whole;
+    int32_t endMajor = -1;
+    int32_t endMinor = 0;
+    StartForm endForm = StartForm::Whole;
+    std::string text;  // "A B" as written, for messages
+
+    bool Given() const { return startMajor >= 0; }
+};
+
 struct Options {
     std::string workDirectory;  // -C DIR: chdir there first
     std::string scriptName = "KestiwelSlide.txt";
@@ -27,6 +40,7 @@ struct Options {
     int32_t startMinor = 0;        // --start's row (ORDER:ROW) or tenths (SECONDS.T)
     StartForm startForm = StartForm::Whole;
     std::string startText;      // --start as written, for messages
+    LoopRangeOption loopRange;  // --loop-range A B
     std::string musicInfoFile;  // --music-info FILE
     std::string timelineFile;   // --timeline FILE.svg
     bool watch = false;         // --watch

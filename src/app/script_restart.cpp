@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/layer_registry.h"
 #include "app/script_music.h"
@@ -23,16 +26,26 @@ void PlayFrom(Demo& demo, int32_t major, int32_t minor) {
     demo.music.SetMusicPositionAt(major, minor);
 }
 
-bool StartFrom(Demo& demo, const Options& options, std::string& why) {
-    const int32_t major = options.startPosition, minor = options.startMinor;
-    demo.music.HoldStart(true);
-    demo.script.CatchUp(major, minor);
-    // The music loaded by the events dispatched so far.
+namespace {
+
+// The events a catch-up to `at` dispatches: those before the first one
+// timed at or after it, in file order.
+size_t EventsBefore(const std::vector<ScriptEvent>& events, MusicPosition at) {
+    size_t count = 0;
+    while (count < events.size() &&
+           MusicPosition{events[count].timeMajor, events[count].timeMinor} < at) {
+        ++count;
+    }
+    return count;
+}
+
+// Checks position (major, minor), written in `form`, against the music the
+// script's events load before it: false with `why` when it lies past the
+// music's end or is written in the other kind's form.
+bool CheckPosition(const Demo& demo, int32_t major, int32_t minor, StartForm form,
+                   std::string& why) {
     const auto& events = demo.script.Events();
-    const std::string name =
-        MusicLoadedBy(events, demo.script.Cursor() != nullptr
-                                  ? static_cast<size_t>(demo.script.Cursor() - events.data())
-                                  : events.size());
+    const std::string name = MusicLoadedBy(events, EventsBefore(events, {major, minor}));
     MusicInfo info;
     std::optional<FileData> data;
     if (!name.empty()) data = FileSystem::LoadFile(name.c_str(), "rb");
@@ -43,17 +56,55 @@ bool StartFrom(Demo& demo, const Options& options, std::string& why) {
                            : "the music " + name + " cannot be played, so the position stays 0 0";
         return false;
     }
-    if (info.module && options.startForm == StartForm::Seconds) {
+    if (info.module && form == StartForm::Seconds) {
         why = name + " is a module: its positions are ORDER or ORDER:ROW";
         return false;
     }
-    if (!info.module && options.startForm == StartForm::OrderRow) {
+    if (!info.module && form == StartForm::OrderRow) {
         why = name + " is a stream: its positions are seconds, e.g. 12 or 12.5";
         return false;
     }
     std::string where;
     if (!PositionInMusic(info, major, minor, where)) {
         why = "past the end of " + name + ": " + where;
+        return false;
+    }
+    return true;
+}
+
+// False with `why` when the demo ends at or before `at`: its events up to
+// the first DemoEnd are all timed before it, or at it.
+bool DemoPlaysPast(const DemoScript& script, MusicPosition at, std::string& why) {
+    MusicPosition last{};
+    for (const ScriptEvent& event : script.Events()) {
+        last = std::max(last, MusicPosition{event.timeMajor, event.timeMinor});
+        if (RunsGlobalCommand(event, "DemoEnd")) break;
+    }
+    if (at < last) return true;
+    why = "the demo ends at " + std::to_string(last.major) + " " + std::to_string(last.minor) +
+          ", not after the loop's start";
+    return false;
+}
+
+}  // namespace
+
+bool StartFrom(Demo& demo, const Options& options, std::string& why) {
+    const LoopRangeOption& loop = options.loopRange;
+    const bool started = options.startPosition >= 0;
+    const int32_t major = started ? options.startPosition : loop.startMajor;
+    const int32_t minor = started ? options.startMinor : loop.startMinor;
+    demo.music.HoldStart(true);
+    demo.script.CatchUp(major, minor);
+    std::string problem;
+    if (started && !CheckPosition(demo, major, minor, options.startForm, problem)) {
+        why = "--start " + options.startText + ": " + problem;
+        return false;
+    }
+    if (loop.Given() &&
+        (!CheckPosition(demo, loop.startMajor, loop.startMinor, loop.startForm, problem) ||
+         !CheckPosition(demo, loop.endMajor, loop.endMinor, loop.endForm, problem) ||
+         !DemoPlaysPast(demo.script, {loop.startMajor, loop.startMinor}, problem))) {
+        why = "--loop-range " + loop.text + ": " + problem;
         return false;
     }
     demo.music.SetMusicPositionAt(major, minor);

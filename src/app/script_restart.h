@@ -22,10 +22,11 @@ constexpr uint32_t kWatchSettleMs = 200;
 // the music is put exactly there.
 void PlayFrom(Demo& demo, int32_t major, int32_t minor = 0);
 
-// --start: plays on from the options' start position, after checking it
-// against the music the script loads before it. False, with `why`, for a
-// position past the end of the music or written in the other kind's form;
-// the demo is then not to be run.
+// --start and --loop-range: plays on from --start's position, else from the
+// loop's start, after checking the positions given against the music the
+// script loads before that. False, with `why` (which names the option), for
+// a position past the end of the music or written in the other kind's form,
+// or a loop the demo ends before; the demo is then not to be run.
 bool StartFrom(Demo& demo, const Options& options, std::string& why);
 
 // Loads the script afresh and plays it from music position (major, minor).

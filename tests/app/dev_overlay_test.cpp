@@ -17,7 +17,11 @@ TEST(DevOverlayText, PositionRateLayersAndKeys) {
     script.musicMinor = 12;
     EXPECT_EQ(DevOverlayText(script, false, 59.6),
               "music order 3 row 12\n60 passes/s\nplaying: none\n"
-              "left/right: order back/on\np: pause timeline, space: pause all");
+              "left/right: order back/on\np: pause timeline, space: pause all\n"
+              "i/o: loop start/end here, backspace: no loop");
+    // A loop, when one is set, under the next line.
+    EXPECT_EQ(DevOverlayText(script, false, 0, DevPause::None, "loop 2:0 to 4:0").substr(0, 56),
+              "music order 3 row 12\n0 passes/s\nloop 2:0 to 4:0\nplaying:");
     EXPECT_EQ(DevOverlayText(script, true, 0).substr(0, 13), "music 3.12 s\n");
     // The pause that is on comes first.
     EXPECT_EQ(DevOverlayText(script, true, 0, DevPause::MusicAndTimeline).substr(0, 48),

@@ -1,4 +1,4 @@
-// The demo's keys: pause, and with --dev the music steps.
+// The demo's keys: pause, and with --dev the music steps and the loop.
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
@@ -35,6 +35,27 @@ TEST(DemoInputHandler, PauseAndMusicSteps) {
     EXPECT_FALSE(input.paused);  // P keeps its own meaning
     input.HandleMessage(window, Key(SDLK_SPACE));
     EXPECT_FALSE(input.musicPaused);
+}
+
+TEST(DemoInputHandler, LoopKeysInDevOnly) {
+    MainWindow window;
+    DemoInputHandler input;
+    input.HandleMessage(window, Key(SDLK_i));
+    EXPECT_EQ(input.pendingLoop, LoopKey::None);
+    input.steppingKeys = true;
+    const struct {
+        SDL_Keycode key;
+        LoopKey expected;
+    } cases[] = {
+        {SDLK_i, LoopKey::StartHere},
+        {SDLK_o, LoopKey::EndHere},
+        {SDLK_BACKSPACE, LoopKey::Clear},
+    };
+    for (const auto& c : cases) {
+        input.pendingLoop = LoopKey::None;
+        input.HandleMessage(window, Key(c.key));
+        EXPECT_EQ(input.pendingLoop, c.expected) << c.key;
+    }
 }
 
 }  // namespace

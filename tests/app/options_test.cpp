@@ -86,11 +86,20 @@ TEST(Options, UsageListsWhatTheParserTakes) {
         const char* sample = size ? "800x600" : name == "--video-crf" ? "20" : "7";
         std::vector<const char*> args = {name.c_str()};
         if (takesValue) args.push_back(sample);
+        // Each further upper-case word before the text names one more value.
+        for (std::string more; takesValue && words >> more;) {
+            const size_t at = line.find(" " + more + " ");
+            if (!std::isupper(static_cast<unsigned char>(more[0])) || at == std::string::npos ||
+                at + more.size() >= 19) {
+                break;
+            }
+            args.push_back("8");
+        }
         // Frames have a size only in a capture.
         if (name == "--video-size") args.insert(args.end(), {"--capture", "out"});
         EXPECT_TRUE(Parse(args, options, error)) << line << ": " << error;
     }
-    EXPECT_EQ(listed, 23);
+    EXPECT_EQ(listed, 24);
 }
 
 TEST(Options, RefusedValues) {
@@ -122,6 +131,43 @@ TEST(Options, RefusedValues) {
         std::string error;
         EXPECT_FALSE(Parse(args, options, error)) << args[0];
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// --loop-range takes two of --start's positions, B after A; it does not go
+// with --loop, and a capture with it (which never ends) needs --frames.
+TEST(Options, LoopRangeTakesTwoPositions) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(
+        Parse({"--loop-range", "4:16", "6", "--video", "a.mp4", "--frames", "9"}, options, error))
+        << error;
+    const LoopRangeOption& loop = options.loopRange;
+    EXPECT_TRUE(loop.Given());
+    EXPECT_EQ(loop.startMajor, 4);
+    EXPECT_EQ(loop.startMinor, 16);
+    EXPECT_EQ(loop.startForm, StartForm::OrderRow);
+    EXPECT_EQ(loop.endMajor, 6);
+    EXPECT_EQ(loop.endMinor, 0);
+    EXPECT_EQ(loop.text, "4:16 6");
+    EXPECT_EQ(options.startPosition, -1);  // the run starts at the loop's start
+
+    const struct {
+        std::vector<const char*> args;
+        const char* error;
+    } refused[] = {
+        {{"--loop-range", "3"}, "--loop-range needs 2 values: A B"},
+        {{"--loop-range", "1", "x"}, "--loop-range wants two positions A B, each ORDER"},
+        {{"--loop-range", "2", "1"}, "--loop-range 2 1: its end B must come after its start A"},
+        {{"--loop-range", "12.5", "12.5"}, "--loop-range 12.5 12.5: its end B must come"},
+        {{"--loop-range", "1", "2", "--loop"}, "--loop-range and --loop do not go together"},
+        {{"--capture", "out", "--loop-range", "1", "2"},
+         "--loop-range never ends: a capture with it needs --frames N"},
+    };
+    for (const auto& c : refused) {
+        Options refusedOptions;
+        EXPECT_FALSE(Parse(c.args, refusedOptions, error)) << c.error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }
 

@@ -1,5 +1,5 @@
-// End to end: the authoring options. --start on the bundled demo, and --watch
-// on a running player reloading its script.
+// End to end: the authoring options. --start on the bundled demo, --watch
+// on a running player reloading its script, --loop-range in a capture.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -379,6 +379,92 @@ TEST(Startup, NoAlsaLinesOnStderr) {
                  " -C " + dir.Path() + " --window --size 16x16");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("ALSA lib"), std::string::npos) << run.output;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), {});
+}
+
+// A 3-second stream with a bar that moves on the layers' clock and a fill
+// colour that changes every tenth, so that every frame differs from the
+// frames of other times.
+void WriteLoopDemo(const ScratchDir& dir, int endTenths = 30) {
+    std::filesystem::create_directories(dir / "data");
+    const std::vector<uint8_t> wav = MakeWav(8000, 1, 8000 * 3);
+    std::ofstream(dir / "data/song.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    std::string script =
+        "0 0 - NEW LoadMusic song.wav\n0 0 - NEW PlayMusic\n"
+        "0 0 bar NEW ImagePanel \"\" -1 0 0 0 0 255 255 255 255\n"
+        "0 0 bar SETSCALE 0 4 32\n0 0 bar PLAY\n0 0 bar SETPOS 2000 60 0\n";
+    for (int tenth = 0; tenth < endTenths; ++tenth) {
+        script += std::to_string(tenth / 10) + " " + std::to_string(tenth % 10) +
+                  " - NEW SetFillColor " + std::to_string(tenth * 8) + " 0 0 255\n";
+    }
+    WriteFile(dir / "data/KestiwelSlide.txt", script + std::to_string(endTenths / 10) + " " +
+                                                  std::to_string(endTenths % 10) +
+                                                  " - NEW DemoEnd\n");
+}
+
+// Played from A to B and back to A, with the same restart as a seek: the
+// frames after B are those from A again, and so is their sound.
+TEST(LoopRange, FramesAfterTheEndRepeatThoseFromTheStart) {
+    ScratchDir dir;
+    WriteLoopDemo(dir);
+    const RunResult run = RunCorvale(
+        dir.Path(), "--capture out --size 64x32 --fps 10 --frames 13 --loop-range 1 1.5");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("KestiwelSlide.txt restarted at 1.0 s"), std::string::npos)
+        << run.output;
+    std::vector<std::string> frames;
+    for (int i = 0; i < 13; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/frame-%06d.png", i);
+        frames.push_back(ReadBytes(dir / name));
+        ASSERT_FALSE(frames.back().empty()) << name;
+    }
+    // Frames 0 to 4 show 1.0 to 1.4 s; 1.5 s is the end, so frame 5 is 1.0 s again.
+    for (int i = 1; i < 5; ++i) EXPECT_NE(frames[i], frames[i - 1]) << i;
+    for (int i = 5; i < 13; ++i) EXPECT_EQ(frames[i], frames[i - 5]) << i;
+    const std::string wav = ReadBytes(dir / "out/audio.wav");
+    const size_t frameBytes = 4410 * 4;  // 44100 Hz stereo 16-bit at 10 frames a second
+    ASSERT_EQ(wav.size(), 44 + 13 * frameBytes);
+    EXPECT_EQ(wav.substr(44 + 5 * frameBytes, 5 * frameBytes), wav.substr(44, 5 * frameBytes));
+}
+
+// The positions are checked against the music like --start's, and a loop
+// the demo ends before is refused; both with status 2 before anything plays.
+TEST(LoopRange, PositionsTheMusicAndTheDemoReach) {
+    const struct {
+        const char* arguments;
+        int endTenths;  // the DemoEnd's time
+        const char* expected;
+    } cases[] = {
+        {"--loop-range 1 20", 30,
+         "corvale: --loop-range 1 20: past the end of song.wav: the stream ends at 3.0 s"},
+        {"--loop-range 0:0 1:0", 30, "--loop-range 0:0 1:0: song.wav is a stream"},
+        {"--loop-range 2 2.5", 20,
+         "--loop-range 2 2.5: the demo ends at 2 0, not after the loop's start"},
+        {"--start 1 --loop-range 0.5 9", 30, "--loop-range 0.5 9: past the end of song.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ScratchDir dir;
+        WriteLoopDemo(dir, c.endTenths);
+        const RunResult run = RunCorvale(
+            dir.Path(), std::string("--capture out --size 16x16 --frames 2 ") + c.arguments);
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out/frame-000000.png"));
+    }
+    ScratchDir dir;
+    WriteLoopDemo(dir);
+    const RunResult run = RunCorvale(dir.Path(), "--capture out --loop-range 1 2");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("--loop-range never ends: a capture with it needs --frames N"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(Loop, AnEndedDemoStartsAgain) {
