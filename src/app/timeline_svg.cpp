@@ -13,6 +13,9 @@ constexpr double kLoudnessHeight = 80;
 constexpr double kQuietDb = 60;       // the bottom of the loudness lane, dB below full scale
 constexpr double kNameRepeat = 1200;  // pixels between a row's repeated names
 constexpr double kProblemLine = 16;
+// How much wider than TextWidth a row's name is, set at 12 pixels in bold
+// (upper-case names are the rule).
+constexpr double kBoldNameScale = 1.45;
 
 // Text as XML character data: markup characters escaped, script bytes read
 // as Latin-1 (as the player draws them), control characters other than line
@@ -257,9 +260,19 @@ std::string TimelineSvg(const TimelineChart& chart) {
         const std::string name = r == 0 ? "global lines" : row.name;
         const std::string style = r == 0 ? "font-size=\"12\" font-style=\"italic\""
                                          : "font-size=\"12\" font-weight=\"bold\"";
-        out += Text(8, top + 16, name, style);
-        if (!row.bars.empty()) {
-            out += Text(ChartLayout::kLeft - 8, top + 16, row.bars[0].className,
+        // A long name keeps the column to itself (its bars' titles say the
+        // class), and one longer than the column is set narrower to fit it.
+        const double nameWidth = TextWidth(name.size()) * kBoldNameScale;
+        const double room = ChartLayout::kLeft - 16;
+        const std::string className = row.bars.empty() ? "" : row.bars[0].className;
+        const bool classFits =
+            !className.empty() && nameWidth + TextWidth(className.size()) * 0.9 + 12 <= room;
+        out += Text(8, top + 16, name,
+                    nameWidth <= room ? style
+                                      : style + " textLength=\"" + Number(room) +
+                                            "\" lengthAdjust=\"spacingAndGlyphs\"");
+        if (classFits) {
+            out += Text(ChartLayout::kLeft - 8, top + 16, className,
                         "font-size=\"9\" fill=\"#777\" text-anchor=\"end\"");
         }
         out += Bars(row, top);

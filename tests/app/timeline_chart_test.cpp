@@ -172,6 +172,41 @@ TEST_F(TimelineChartTest, MusicThatStopsEndsThePicture) {
     EXPECT_NEAR(chart.rows[1].bars[0].to, chart.seconds, 1e-9);
 }
 
+// Names stay readable in the name column: a long one drops its class
+// label (its bars' titles keep it), one longer than the column is narrowed.
+TEST(TimelineSvg, LongNamesKeepTheColumnToThemselves) {
+    TimelineChart chart;
+    chart.rows.resize(4);
+    const struct {
+        std::string name;
+        bool classShown;
+        bool narrowed;
+    } rows[] = {
+        {"LOGO", true, false},
+        {"CREDITS_SCROLLER", false, false},
+        {"A_NAME_FAR_TOO_LONG_FOR_THE_COLUMN_OF_NAMES", false, true},
+    };
+    for (size_t r = 0; r < 3; ++r) {
+        chart.rows[r + 1].name = rows[r].name;
+        ChartBar bar;
+        bar.to = 1;
+        bar.className = "ImagePanel" + std::to_string(r);
+        chart.rows[r + 1].bars.push_back(bar);
+    }
+    const std::string svg = TimelineSvg(chart);
+    for (size_t r = 0; r < 3; ++r) {
+        const size_t name = svg.find(">" + rows[r].name + "</text>");
+        ASSERT_NE(name, std::string::npos) << rows[r].name;
+        const size_t start = svg.rfind("<text", name);
+        EXPECT_EQ(svg.substr(start, name - start).find("textLength=\"184.0\"") != std::string::npos,
+                  rows[r].narrowed)
+            << rows[r].name;
+        EXPECT_EQ(svg.find(">ImagePanel" + std::to_string(r) + "</text>") != std::string::npos,
+                  rows[r].classShown)
+            << rows[r].name;
+    }
+}
+
 TEST_F(TimelineChartTest, ScriptThatDoesNotLoadSaysWhy) {
     std::string error;
     EXPECT_FALSE(RecordTimelineChart("none.txt", chart, error));
