@@ -24,8 +24,12 @@ void MainWindow::Dispatch(const SDL_Event& event) {
     if (handle_ == nullptr) return;
     if (event.type == SDL_WINDOWEVENT && event.window.windowID != SDL_GetWindowID(handle_)) return;
     const bool handled = handler_ != nullptr && handler_->HandleMessage(*this, event);
+    // Closing the window quits as Esc does: the window stays until the display
+    // has let go of its GL context (a GL call without one crashes on Windows).
     if (!handled && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        DestroyMainWindow();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
     }
 }
 

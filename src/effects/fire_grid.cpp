@@ -27,8 +27,9 @@ alignas(64) constexpr int16_t kInnerColumns[kFireSide] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0};
 
 // Processors with AVX2, and those with AVX-512, get builds of their own (16 or
-// 32 cells per step) of the stencils, chosen at load time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// 32 cells per step) of the stencils, chosen at load time. Windows programs
+// have no load-time choice (no ifunc): there the stencils take 8 cells a step.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define CORVALE_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define CORVALE_VECTOR_CLONES

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/disk.h"
+
 namespace corvale {
 namespace {
 
@@ -194,15 +196,26 @@ TEST(Options, StartForms) {
 }
 
 TEST(Options, CallerPathsStayTheCallers) {
+#if defined(_WIN32)
+    const std::string caller = "C:\\Users\\me";
+    const std::vector<std::string> absolute = {"D:\\frames", "\\\\server\\share\\frames"};
+    const std::string joined = caller + "\\out";
+#else
+    const std::string caller = "/home/me";
+    const std::vector<std::string> absolute = {"/tmp/frames"};
+    const std::string joined = caller + "/out";
+#endif
     Options options;
     options.captureDirectory = "out";
-    ResolveCallerPaths(options, "/home/me");
-    EXPECT_EQ(options.captureDirectory, "/home/me/out");
-    options.captureDirectory = "/tmp/frames";
     options.timelineFile = "demo.svg";
-    ResolveCallerPaths(options, "/home/me");
-    EXPECT_EQ(options.captureDirectory, "/tmp/frames");
-    EXPECT_EQ(options.timelineFile, "/home/me/demo.svg");
+    ResolveCallerPaths(options, caller);
+    EXPECT_EQ(options.captureDirectory, joined);
+    EXPECT_EQ(options.timelineFile, JoinPath(caller, "demo.svg"));
+    for (const std::string& path : absolute) {
+        options.captureDirectory = path;
+        ResolveCallerPaths(options, caller);
+        EXPECT_EQ(options.captureDirectory, path);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -61,13 +62,8 @@ TEST(PngDirectorySink, AFailedWriteLeavesTheWholeFramesBeforeItAndTheirSound) {
         uint64_t failingFrame;
         size_t bytesBeforeFailure;  // a partial file reaches the disk first
         int error;
-        const char* reason;
     };
-    const Case cases[] = {
-        {3, 100, ENOSPC, "No space left on device"},
-        {0, 0, EIO, "Input/output error"},
-        {5, 7, EDQUOT, "Disk quota exceeded"},
-    };
+    const Case cases[] = {{3, 100, ENOSPC}, {0, 0, EIO}, {5, 7, EFBIG}};
     for (const int workers : {0, 3}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << workers << " workers, frame " << c.failingFrame);
@@ -82,7 +78,7 @@ TEST(PngDirectorySink, AFailedWriteLeavesTheWholeFramesBeforeItAndTheirSound) {
             SubmitFrames(sink, 8);
             EXPECT_FALSE(sink.Finish());
             EXPECT_EQ(sink.Failure(), "cannot write frame " + std::to_string(c.failingFrame) +
-                                          " into " + dir.Path() + ": " + c.reason);
+                                          " into " + dir.Path() + ": " + std::strerror(c.error));
             EXPECT_EQ(sink.FramesWritten(), c.failingFrame);
             ExpectWholePrefix(dir.Path(), c.failingFrame);
         }
@@ -109,7 +105,8 @@ TEST(PngDirectorySink, AFrameThatCannotTakeItsNameStopsWithTheReason) {
     ASSERT_TRUE(sink.Open());
     SubmitFrames(sink, 4);
     EXPECT_FALSE(sink.Finish());
-    EXPECT_EQ(sink.Failure(), "cannot write frame 2 into " + dir.Path() + ": Is a directory");
+    EXPECT_EQ(sink.Failure(),
+              "cannot write frame 2 into " + dir.Path() + ": " + std::strerror(EISDIR));
     EXPECT_EQ(sink.FramesWritten(), 2u);
     std::filesystem::remove_all(dir / "frame-000002.png");
     ExpectWholePrefix(dir.Path(), 2);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -105,6 +106,8 @@ TEST_F(FileSystemTest, EitherSeparatorFindsTheFileLooseOrInAnyArchive) {
                                  "PICS/deep\\Shop.PNG", "pics\\deep/shop.png"};
     for (const auto& source : sources) {
         SCOPED_TRACE(source.source);
+        // The last round's archive is let go first (Windows keeps an open file).
+        FileSystem::ResetFileSystem("");
         std::filesystem::remove_all("data");
         std::filesystem::remove("demo.pak");
         if (source.member == nullptr) {
@@ -360,10 +363,6 @@ TEST_F(FileSystemTest, DeflateBombsCostNoMoreThanTheirDeclaredSize) {
 
 TEST_F(FileSystemTest, LooseNamesAreFoundIgnoringCase) {
     WriteText("Data/Fonts/Big.FNT", "big font");
-    WriteText("Data/case/a.txt", "lower");
-    WriteText("Data/case/A.txt", "upper");
-    WriteText("Data/multi/Read.me", "mixed");
-    WriteText("Data/multi/READ.ME", "capitals");
     WriteZip("a.zip", {Member("data/fonts", "directory member")});
     FileSystem::AddArchives("", "zip", nullptr);
     FileSystem::SetSearchDirectory("data");
@@ -371,14 +370,25 @@ TEST_F(FileSystemTest, LooseNamesAreFoundIgnoringCase) {
         const char* path;
         const char* expected;
     };
-    const Case cases[] = {
-        {"fonts\\big.fnt", "big font"}, {"FONTS\\BIG.FNT", "big font"},
-        {"case\\a.txt", "lower"},       {"case\\A.txt", "upper"},
-        {"CASE\\a.TXT", "upper"},  // neither is exact: "A.txt" sorts before "a.txt"
-        {"multi\\read.me", "capitals"}, {"fonts\\big.fnt\\x", "(none)"},
-        {"fonts\\", "(none)"},  // a directory is not a file
+    std::vector<Case> cases = {
+        {"fonts\\big.fnt", "big font"},  {"FONTS\\BIG.FNT", "big font"},
+        {"fonts\\big.fnt\\x", "(none)"}, {"fonts\\", "(none)"},  // a directory is not a file
         {"fonts", "directory member"},
     };
+    // Names that differ only in case are one file on Windows' disks.
+#if !defined(_WIN32)
+    WriteText("Data/case/a.txt", "lower");
+    WriteText("Data/case/A.txt", "upper");
+    WriteText("Data/multi/Read.me", "mixed");
+    WriteText("Data/multi/READ.ME", "capitals");
+    cases.insert(cases.end(),
+                 {
+                     {"case\\a.txt", "lower"},
+                     {"case\\A.txt", "upper"},
+                     {"CASE\\a.TXT", "upper"},  // neither is exact: "A.txt" sorts first
+                     {"multi\\read.me", "capitals"},
+                 });
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(Load(c.path), c.expected);
@@ -392,7 +402,11 @@ TEST_F(FileSystemTest, WritingResolvesDirectoriesAndKeepsTheNameAsGiven) {
     ASSERT_NE(other, nullptr);
     FileSystem::CloseFile(other);
     EXPECT_TRUE(std::filesystem::exists("Data/Saves/old.txt"));
+#if defined(_WIN32)
+    EXPECT_EQ(Load("saves\\OLD.TXT"), "");  // the same file on a disk that ignores case
+#else
     EXPECT_EQ(Load("saves\\OLD.TXT"), "old");
+#endif
 
     VfsFile* file = FileSystem::OpenFile("saves\\New.Txt", "wb");
     ASSERT_NE(file, nullptr);
@@ -568,7 +582,7 @@ TEST_F(FileSystemTest, MemorySeekClampsToTheData) {
     };
     const Case cases[] = {
         {-5, 0, '0'}, {4, 0, '4'},  {10, 0, -1},   {20, 0, -1},       {-100, 1, '0'},
-        {3, 1, '4'},  {-3, 2, '7'}, {-20, 2, '0'}, {1L << 40, 1, -1}, {-(1L << 40), 1, '0'},
+        {3, 1, '4'},  {-3, 2, '7'}, {-20, 2, '0'}, {LONG_MAX, 1, -1}, {LONG_MIN, 1, '0'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(c.origin));

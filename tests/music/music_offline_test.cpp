@@ -354,7 +354,7 @@ TEST(MusicFromFiles, LoadMusicFileReadsThroughTheFileSystem) {
     };
     write(dir / "Music" / "Song.mod", test::MakeJumpingMod());
     write(dir / "tune.wav", test::MakeWav(22050, 1, 22050));
-    FileSystem::ResetFileSystem(dir.c_str());
+    FileSystem::ResetFileSystem(dir.string().c_str());
 
     MusicPlayer player;
     player.SetOutputOptions({MusicOutputMode::Offline, 0});

@@ -129,8 +129,9 @@ DeviceResult GlDevice::Initialise(PresentParameters& params) {
 }
 
 GlDevice::~GlDevice() {
-    if (shared_->context) {
-        shared_->MakeCurrent();
+    // Without its window the context cannot be made current; deleting it frees
+    // its objects all the same.
+    if (shared_->context && shared_->MakeCurrent()) {
         renderTarget_.reset();
         depthStencil_.reset();
         backBuffer_.reset();

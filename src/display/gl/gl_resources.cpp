@@ -24,8 +24,7 @@ uint32_t FullChainLevels(uint32_t width, uint32_t height) {
 
 bool GlShared::MakeCurrent() {
     if (!alive) return false;
-    if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
-    return true;
+    return SDL_GL_GetCurrentContext() == context || SDL_GL_MakeCurrent(window, context) == 0;
 }
 
 // ---------------------------------------------------------------------------

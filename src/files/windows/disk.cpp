@@ -158,7 +158,9 @@ int RenameFile(const std::string& from, const std::string& to) {
     if (MoveFileExW(Utf16(from).c_str(), Utf16(to).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
-    return ErrnoOf(GetLastError());
+    const int error = ErrnoOf(GetLastError());
+    // Windows refuses to replace a directory as it refuses a read-only file.
+    return error == EACCES && KindOf(to) == DiskKind::Directory ? EISDIR : error;
 }
 
 int RemoveFile(const std::string& path) {
