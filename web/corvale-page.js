@@ -1,10 +1,10 @@
-// The page around the player: finds the demo (?demo=URL, else demo.pak beside
-// the page, or an archive dropped onto the page), puts it into the player's
-// file system and starts it. Sound starts only after a click, as browsers
+// The page around the player: finds the demo (?demo=URL, else the archive
+// inside the page when it is one self-contained file, else demo.pak beside
+// it, or an archive dropped onto the page), puts it into the player's file
+// system and starts it. Sound starts only after a click, as browsers
 // require; ?frame=N[,N...] (with &fps=F) instead renders those frames on the
-// capture clock without sound and stops on the last of them.
-// With &report=1 the page also posts what happens to /report/... on its own
-// server (the test harness listens there).
+// capture clock without sound, leaves the last of them on the canvas and
+// offers each as a PNG.
 "use strict";
 // Everything but Module stays inside this function: the player's own script
 // declares globals of its own.
@@ -13,30 +13,43 @@
 const params = new URLSearchParams(location.search);
 const frameList = params.get("frame") || "";
 const fps = parseInt(params.get("fps") || "30", 10) || 30;
-const reporting = params.get("report") === "1";
 const pageStart = performance.now();
 const cover = document.getElementById("cover");
 const message = document.getElementById("message");
 const startButton = document.getElementById("start");
+const statusLine = document.getElementById("status");
+// A self-contained page carries the player (gzip, base64) and the demo's
+// archive (base64) in elements of its own.
+const embeddedPlayer = document.getElementById("corvale-player");
+const embeddedDemo = document.getElementById("corvale-demo");
 let stderrLines = [];
 let runtimeReady = false;
 let pending = null;  // {name, bytes} waiting for the runtime
 let running = false;
 let firstFrameMs = -1;
-
-function report(what, body) {
-  if (!reporting) return;
-  fetch("/report/" + what, {method: "POST", body: body}).catch(() => {});
-}
+let savedFrames = [];  // {index, url} of a ?frame= run, in order
+let progressTimer = 0;
 
 function say(text, isError) {
   message.textContent = text;
   message.className = isError ? "error" : "";
   cover.hidden = false;
-  if (isError) {
-    console.error("corvale: " + text);
-    report("error", text);
+  if (isError) console.error("corvale: " + text);
+}
+
+function decodeBase64(text) {
+  const binary = atob(text.replace(/\s+/g, ""));
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+async function gunzip(bytes) {
+  if (typeof DecompressionStream === "undefined") {
+    throw new Error("this browser cannot unpack the player (it has no DecompressionStream)");
   }
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
 // The archive's name in the player's file system keeps its kind: the player
@@ -68,18 +81,39 @@ function clearDemoDirectory() {
   }
 }
 
+function askedFrames() {
+  return frameList.split(",").map((text) => parseInt(text, 10)).filter((n) => n >= 0);
+}
+
+function passes() {
+  return Module.ccall("corvale_web_passes", "number", [], []);
+}
+
+function clearSavedFrames() {
+  for (const frame of savedFrames) URL.revokeObjectURL(frame.url);
+  savedFrames = [];
+  statusLine.replaceChildren();
+  statusLine.hidden = true;
+}
+
 function play(demo) {
   if (!runtimeReady) {
     pending = demo;
     return;
   }
   if (running) Module.ccall("corvale_web_stop", null, [], []);
+  clearSavedFrames();
   clearDemoDirectory();
   Module.FS.writeFile("/demo/" + demo.name, demo.bytes);
   stderrLines = [];
   running = true;
   if (frameList) {
-    say("Rendering frames " + frameList + "…", false);  // over the canvas's progress
+    // Over the canvas, which shows the frames as they are made.
+    const last = Math.max(...askedFrames());
+    say("Rendering frame 0 of " + last + "…", false);
+    progressTimer = setInterval(() => {
+      if (running) say("Rendering frame " + passes() + " of " + last + "…", false);
+    }, 250);
   } else {
     cover.hidden = true;
   }
@@ -87,14 +121,53 @@ function play(demo) {
                ["/demo", frameList, fps]);
 }
 
-async function load(url, name) {
-  say("Loading " + url + "…", false);
+// The demo named by ?demo=, else the one inside the page, else demo.pak.
+async function loadDemo() {
+  const url = params.get("demo");
+  if (!url && embeddedDemo) {
+    return {name: archiveName(embeddedDemo.dataset.name || ""),
+            bytes: decodeBase64(embeddedDemo.textContent)};
+  }
+  say("Loading " + (url || "demo.pak") + "…", false);
+  return {name: archiveName(url || "demo.pak"), bytes: await fetchDemo(url || "demo.pak")};
+}
+
+async function load() {
   try {
-    const bytes = await fetchDemo(url);
-    play({name: name || archiveName(url), bytes: bytes});
+    play(await loadDemo());
   } catch (error) {
     say(error.message, true);
   }
+}
+
+// The end of a ?frame= run: the last frame made stays on the canvas, and
+// the line under it says which that is and offers the frames as files.
+function showFramesDone() {
+  cover.hidden = true;
+  const made = passes();
+  const missed = askedFrames().filter((n) => n >= made);
+  const shown = made - 1;
+  const handed = savedFrames.map((frame) => frame.index);
+  let text = handed.length === 1 && missed.length === 0
+                 ? "Frame " + shown + " is done: the canvas shows it."
+                 : "Frames " + handed.join(", ") + " are done; the canvas shows frame " + shown +
+                       ".";
+  if (missed.length > 0) {
+    text = "The demo ended at frame " + shown + ", before frame " + missed.join(", ") +
+           "; the canvas shows frame " + shown + ".";
+  }
+  statusLine.replaceChildren(text);
+  if (savedFrames.length > 0) statusLine.append(" Save:");
+  for (const frame of savedFrames) {
+    const link = document.createElement("a");
+    link.href = frame.url;
+    link.download = "frame-" + String(frame.index).padStart(6, "0") + ".png";
+    link.dataset.frame = frame.index;
+    link.textContent = "frame " + frame.index;
+    statusLine.append(" ", link);
+  }
+  statusLine.hidden = false;
+  console.log("corvale: frames " + frameList + " done; the canvas shows frame " + shown);
 }
 
 const Module = {
@@ -114,46 +187,52 @@ const Module = {
   },
   corvalePage: {
     frame: (index, png) => {
-      report("frame/" + index, png);
+      savedFrames.push({index: index, url: URL.createObjectURL(new Blob([png], {type: "image/png"}))});
     },
     firstFrame: () => {
       if (firstFrameMs < 0) {
         firstFrameMs = performance.now() - pageStart;
-        report("first-frame", String(firstFrameMs));
+        console.log("corvale: first frame " + Math.round(firstFrameMs) +
+                    " ms after the page began loading");
       }
     },
     finished: (status) => {
       running = false;
+      clearInterval(progressTimer);
       const lines = stderrLines.filter((line) => line.trim() !== "").join("\n");
       if (status !== 0) {
         say("The demo could not be played (status " + status + ").\n" + lines, true);
+      } else if (frameList) {
+        showFramesDone();
       } else {
-        if (frameList) {
-          cover.hidden = true;  // the last frame asked for stays on the canvas
-          console.log("corvale: frames " + frameList + " done");
-        } else {
-          say("The demo has ended.", false);
-          startButton.hidden = false;
-        }
+        say("The demo has ended.", false);
+        startButton.hidden = false;
       }
-      report("finished", String(status));
     },
   },
 };
 
-function demoUrl() {
-  return params.get("demo") || "demo.pak";
+// A self-contained page hands the player its own copy of the program
+// instead of letting it fetch corvale.wasm.
+if (embeddedPlayer) {
+  const program = gunzip(decodeBase64(embeddedPlayer.textContent));
+  Module.instantiateWasm = (imports, receive) => {
+    program.then((bytes) => WebAssembly.instantiate(bytes, imports))
+        .then((result) => receive(result.instance, result.module))
+        .catch((error) => say("cannot start the player: " + error.message, true));
+    return {};
+  };
 }
 
 // ?autostart=1 plays at once (for a browser that allows sound without a click).
 if (frameList || params.get("autostart") === "1") {
-  load(demoUrl());
+  load();
 } else {
   say("Click Start to play the demo with sound.", false);
   startButton.hidden = false;
   startButton.addEventListener("click", () => {
     startButton.hidden = true;
-    load(demoUrl());
+    load();
   });
 }
 
@@ -175,20 +254,6 @@ document.addEventListener("drop", async (event) => {
   startButton.hidden = true;
   play({name: archiveName(file.name), bytes: new Uint8Array(await file.arrayBuffer())});
 });
-
-// The frame-rate figure of a real-time run, posted every 5 seconds.
-if (reporting && !frameList) {
-  let lastPasses = 0;
-  let lastTime = performance.now();
-  setInterval(() => {
-    if (!runtimeReady || !running) return;
-    const passes = Module.ccall("corvale_web_passes", "number", [], []);
-    const now = performance.now();
-    report("fps", String(((passes - lastPasses) * 1000) / (now - lastTime)));
-    lastPasses = passes;
-    lastTime = now;
-  }, 5000);
-}
 
 window.Module = Module;
 })();

@@ -312,12 +312,19 @@ LoopStep DemoRun::Step() {
     return LoopStep::DONE;
 }
 
-int DemoRun::Finish() {
-    if (finished_) return status_;
-    finished_ = true;
+int DemoRun::EndLoop() {
+    if (loopEnded_) return status_;
+    loopEnded_ = true;
     if (captureLoop_) status_ = captureLoop_->Finish();
     captureLoop_.reset();
     mainLoop_.reset();
+    return status_;
+}
+
+int DemoRun::Finish() {
+    if (finished_) return status_;
+    finished_ = true;
+    EndLoop();
     if (demo_ && stats_) stats_->Print(stderr, options_.Capturing());
     demo_.reset();
     ownSink_.reset();

@@ -32,6 +32,10 @@ public:
     bool Start();
     // One pass of the main loop, or one frame of a capture.
     LoopStep Step();
+    // Ends the loop (a capture finishes its sink) and returns the status
+    // Finish will return, but keeps the window and the demo: the last frame
+    // stays on show (a web page's canvas) until Finish.
+    int EndLoop();
     // Shuts down in the fixed order. Returns the process exit status: 0, or
     // 1 after a fatal start-up error (or a --check that found errors), or
     // 128 + the signal's number when SIGINT or SIGTERM stopped it.
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<CaptureLoop> captureLoop_;
     int status_ = 0;
     bool sdlStarted_ = false;
+    bool loopEnded_ = false;
     bool finished_ = false;
 };
 

@@ -26,6 +26,8 @@ struct WebRun {
     std::unique_ptr<WebFrameSink> sink;
     std::unique_ptr<DemoRun> run;
     bool shown = false;
+    // The page has heard of the end; the run is kept for its last frame.
+    bool ended = false;
 };
 
 std::unique_ptr<WebRun> current;
@@ -44,23 +46,37 @@ std::set<uint64_t> ParseFrames(const char* list) {
     return frames;
 }
 
-// Ends the current run (its steps, if they were running) and tells the page.
+// Ends the current run (its steps, if they were running) and tells the page,
+// unless it was told already.
 int End() {
     emscripten_cancel_main_loop();
+    const bool told = current->ended;
     const int status = current->run->Finish();
     current.reset();
-    PageFinished(status);
+    if (!told) PageFinished(status);
     return status;
 }
 
+// Ends a ?frame= run's steps but keeps its window, so the canvas goes on
+// showing the last frame made until the next run or a stop.
+void EndKeepingFrame() {
+    emscripten_cancel_main_loop();
+    current->ended = true;
+    PageFinished(current->run->EndLoop());
+}
+
 void Tick() {
-    if (!current) return;
+    if (!current || current->ended) return;
     const bool capturing = current->sink != nullptr;
     const double start = emscripten_get_now();
     do {
         const LoopStep step = current->run->Step();
         if (step == LoopStep::DONE) {
-            End();
+            if (capturing) {
+                EndKeepingFrame();
+            } else {
+                End();
+            }
             return;
         }
         if (step == LoopStep::PASS && !current->shown) {
@@ -104,12 +120,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int corvale_web_start(const char* directory, con
     return 0;
 }
 
-// Ends the current run, as closing the window would.
+// Ends the current run, as closing the window would (a finished ?frame= run
+// gives up its last frame).
 extern "C" EMSCRIPTEN_KEEPALIVE void corvale_web_stop() {
     if (current) corvale::End();
 }
 
-// Passes made by the current run so far (the page's frame-rate figure).
+// Passes made by the current run so far (the page's progress and frame-rate
+// figures; after a ?frame= run, the frames it made).
 extern "C" EMSCRIPTEN_KEEPALIVE unsigned corvale_web_passes() {
     if (!current || current->run->Objects() == nullptr) return 0;
     return current->run->Objects()->pass;
