@@ -61,6 +61,10 @@ std::unique_ptr<CaptureSink> OpenCaptureSink(const Options& options, std::string
     } else {
         auto directory = std::make_unique<PngDirectorySink>(options.captureDirectory);
         opened = directory->Open();
+        if (const size_t removed = directory->EarlierFilesRemoved(); removed > 0) {
+            std::fprintf(stderr, "corvale: removed %zu file%s of an earlier capture from %s\n",
+                         removed, removed == 1 ? "" : "s", options.captureDirectory.c_str());
+        }
         sink = std::move(directory);
     }
     if (opened) return sink;

@@ -13,6 +13,33 @@ int WriteAll(uint64_t, OutputFile& file, const uint8_t* data, size_t size) {
     return file.WriteAt(data, size, 0);
 }
 
+namespace {
+
+constexpr std::string_view kFramePrefix = "frame-";
+constexpr std::string_view kFrameSuffix = ".png";
+constexpr std::string_view kTemporarySuffix = ".part";
+
+// Frame numbers as FramePath writes them: six digits, or more without a
+// leading zero.
+bool IsFrameNumber(std::string_view digits) {
+    if (digits.size() < 6 || (digits.size() > 6 && digits[0] == '0')) return false;
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool IsCaptureFileName(std::string_view name) {
+    if (name == "audio.wav") return true;
+    if (name.starts_with('.') && name.ends_with(kTemporarySuffix)) {
+        name.remove_prefix(1);
+        name.remove_suffix(kTemporarySuffix.size());
+    }
+    if (!name.starts_with(kFramePrefix) || !name.ends_with(kFrameSuffix)) return false;
+    name.remove_prefix(kFramePrefix.size());
+    name.remove_suffix(kFrameSuffix.size());
+    return IsFrameNumber(name);
+}
+
 int PngDirectorySink::DefaultWorkers() {
     // Past four, deflate outruns the rendering of any frame size we make.
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
@@ -28,6 +55,7 @@ PngDirectorySink::~PngDirectorySink() {
 bool PngDirectorySink::Open() {
     const std::string path = directory_ + "/audio.wav";
     std::lock_guard lock(mutex_);
+    if (!RemoveEarlierCapture()) return false;
     if (const int error = wav_.Create(path.c_str()); error != 0) {
         Fail("cannot write " + path, error);
         return false;
@@ -43,6 +71,22 @@ bool PngDirectorySink::Open() {
     // One frame being filled while each worker encodes one.
     const size_t slots = workers_.size() + 1;
     for (size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>());
+    return true;
+}
+
+bool PngDirectorySink::RemoveEarlierCapture() {
+    for (const std::string& name : DirectoryNames(directory_)) {
+        // Only regular files: a link or directory of such a name is not one
+        // a capture made (a link may lead anywhere).
+        const std::string path = JoinPath(directory_, name);
+        if (!IsCaptureFileName(name) || !IsPlainFile(path)) continue;
+        if (const int error = RemoveFile(path); error == 0) {
+            ++earlierFilesRemoved_;
+        } else if (error != ENOENT) {
+            Fail("cannot remove " + path + " of an earlier capture", error);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -4,7 +4,8 @@
 // whole, then its sound appended to audio.wav. So at every moment the
 // directory holds frames 0..k-1, each whole, and the sound of exactly those
 // frames; a frame that fails stops the capture and the frames after it are
-// dropped.
+// dropped. An earlier capture's files in DIR are removed first, so two runs
+// never mix; nothing of another name is touched.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,10 @@ using FrameFileWrite =
 // Writes all of `data` into `file`; 0 or errno.
 int WriteAll(uint64_t frame, OutputFile& file, const uint8_t* data, size_t size);
 
+// Whether `name` is one a capture writes: frame-NNNNNN.png (more digits past
+// frame 999999), its hidden temporary .frame-NNNNNN.png.part, or audio.wav.
+bool IsCaptureFileName(std::string_view name);
+
 class PngDirectorySink final : public CaptureSink {
 public:
     // One encoder for each processor by default; with 0 workers the frames
@@ -41,10 +47,14 @@ public:
                               int workers = DefaultWorkers());
     ~PngDirectorySink() override;
 
-    // Creates DIR/audio.wav with no sound and starts the workers; false (and
-    // Failure()) when the file cannot be made. DIR must exist. Frames are
-    // numbered from 0 in the order they are handed over.
+    // Removes the regular files of an earlier capture from DIR (names for
+    // which IsCaptureFileName holds), creates DIR/audio.wav with no sound and
+    // starts the workers; false (and Failure()) when a file cannot be removed
+    // or made. DIR must exist. Frames are numbered from 0 in the order they
+    // are handed over.
     bool Open();
+    // How many files of an earlier capture Open removed.
+    size_t EarlierFilesRemoved() const { return earlierFilesRemoved_; }
 
     CaptureFrame& NextFrame() override;
     void Submit() override;
@@ -64,6 +74,8 @@ private:
     void WorkerLoop();
     // Encodes and writes one frame, then puts it in place in its turn.
     void Process(Slot& slot, PngEncoder& encoder);
+    // Open's first step; false after Fail.
+    bool RemoveEarlierCapture();
     std::string FramePath(uint64_t index, bool temporary) const;
     int WriteTemporary(const CaptureFrame& frame, PngEncoder& encoder);
     // Puts the frame in place and appends its sound; 0 or errno.
@@ -74,6 +86,7 @@ private:
     FrameFileWrite write_;
     int workerCount_;
     WavWriter wav_;
+    size_t earlierFilesRemoved_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

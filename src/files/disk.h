@@ -18,6 +18,9 @@ enum class DiskKind { Missing, RegularFile, Directory, Other };
 DiskKind KindOf(const std::string& path);
 // True when `path` names anything, a dangling symbolic link included.
 bool PathExists(const std::string& path);
+// True when `path` itself is a regular file: not a symbolic link (whatever
+// it leads to), a directory or a device.
+bool IsPlainFile(const std::string& path);
 // The names in `directory` ("" for the working directory) in the order the
 // disk gives them, without "." and ".."; empty when it cannot be read.
 std::vector<std::string> DirectoryNames(const std::string& directory);

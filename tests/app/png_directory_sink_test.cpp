@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "e2e/png_file.h"
 #include "e2e/wav_file.h"
@@ -110,6 +112,56 @@ TEST(PngDirectorySink, AFrameThatCannotTakeItsNameStopsWithTheReason) {
     EXPECT_EQ(sink.FramesWritten(), 2u);
     std::filesystem::remove_all(dir / "frame-000002.png");
     ExpectWholePrefix(dir.Path(), 2);
+}
+
+TEST(PngDirectorySink, CaptureFileNamesAreExactlyTheOnesItWrites) {
+    for (const char* name :
+         {"audio.wav", "frame-000000.png", "frame-123456.png", "frame-1000000.png",
+          ".frame-000007.png.part", ".frame-1234567.png.part"}) {
+        EXPECT_TRUE(IsCaptureFileName(name)) << name;
+    }
+    for (const char* name :
+         {"audio.WAV", "audio.wav.bak", "frame-1.png", "frame-00001.png", "frame-0000001.png",
+          "Frame-000001.png", "frame-000001.PNG", "frame-000001.png.part", ".frame-000001.png",
+          "frame-00000a.png", "frame-.png", ".audio.wav.part", "x-frame-000001.png"}) {
+        EXPECT_FALSE(IsCaptureFileName(name)) << name;
+    }
+}
+
+// A second capture into the same directory: the first one's frames, sound and
+// temporaries go, so the result is the second run alone; nothing else moves.
+TEST(PngDirectorySink, AnEarlierCaptureIsRemovedAndNothingElse) {
+    ScratchDir dir;
+    ScratchDir outside;
+    {
+        PngDirectorySink first(dir.Path(), WriteAll, 0);
+        ASSERT_TRUE(first.Open());
+        SubmitFrames(first, 12);
+        ASSERT_TRUE(first.Finish());
+    }
+    auto touch = [](const std::string& path) { std::fclose(std::fopen(path.c_str(), "w")); };
+    touch(dir / ".frame-000012.png.part");  // left by a killed run
+    touch(dir / "notes.txt");
+    touch(dir / "frame-1.png");
+    touch(outside / "kept.png");
+    // A link may not be made everywhere (Windows without the right).
+    std::error_code noLink;
+    std::filesystem::create_symlink(outside / "kept.png", dir / "frame-000020.png", noLink);
+    std::filesystem::create_directory(dir / "frame-000021.png");
+
+    PngDirectorySink second(dir.Path(), WriteAll, 2);
+    ASSERT_TRUE(second.Open()) << second.Failure();
+    EXPECT_EQ(second.EarlierFilesRemoved(), 14u);  // 12 frames, audio.wav, one temporary
+    SubmitFrames(second, 3);
+    ASSERT_TRUE(second.Finish()) << second.Failure();
+
+    std::vector<std::string> expected = {"audio.wav",        "frame-000000.png", "frame-000001.png",
+                                         "frame-000002.png", "frame-000020.png", "frame-000021.png",
+                                         "frame-1.png",      "notes.txt"};
+    if (noLink) expected.erase(expected.begin() + 4);
+    EXPECT_EQ(Names(dir.Path()), expected);
+    EXPECT_EQ(test::WavFrames(dir / "audio.wav"), static_cast<int64_t>(3 * kSoundFrames));
+    EXPECT_TRUE(std::filesystem::exists(outside / "kept.png"));
 }
 
 }  // namespace

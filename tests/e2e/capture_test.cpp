@@ -81,6 +81,21 @@ TEST(Capture, FramesOptionStopsAndNoEventsDrawNothing) {
     EXPECT_EQ(CountFrames(dir / "empty"), 0u);
 }
 
+TEST(Capture, ASecondCaptureIntoTheSameDirectoryReplacesTheFirst) {
+    ScratchDir dir;
+    WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
+    RunResult run = RunCorvale(dir.Path(), "--capture out --size 32x32 --frames 5 --fps 25");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("earlier capture"), std::string::npos) << run.output;
+    run = RunCorvale(dir.Path(), "--capture out --size 32x32 --frames 2 --fps 25");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("removed 6 files of an earlier capture from " + (dir / "out")),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(CountFrames(dir / "out"), 2u);
+    EXPECT_EQ(test::WavFrames(dir / "out/audio.wav"), 2 * 44100 / 25);
+}
+
 TEST(Capture, StatsReportTheFirstFrameAndTheSplitOfEachFrame) {
     ScratchDir dir;
     WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");

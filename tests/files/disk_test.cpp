@@ -55,6 +55,9 @@ TEST(DiskTest, KindsAndNamesOfADirectory) {
     EXPECT_EQ(KindOf(dir / "missing"), DiskKind::Missing);
     EXPECT_TRUE(PathExists(dir / "sub"));
     EXPECT_FALSE(PathExists(dir / "missing"));
+    EXPECT_TRUE(IsPlainFile(dir / "plain.txt"));
+    EXPECT_FALSE(IsPlainFile(dir / "sub"));
+    EXPECT_FALSE(IsPlainFile(dir / "missing"));
 
     std::vector<std::string> names = DirectoryNames(dir.Path());
     std::sort(names.begin(), names.end());

@@ -58,6 +58,11 @@ bool PathExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+bool IsPlainFile(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::vector<std::string> DirectoryNames(const std::string& directory) {
     std::vector<std::string> names;
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());

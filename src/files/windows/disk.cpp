@@ -69,6 +69,13 @@ bool PathExists(const std::string& path) {
     return GetFileAttributesW(Utf16(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsPlainFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Utf16(path).c_str());
+    constexpr DWORD kNotPlain =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotPlain) == 0;
+}
+
 std::vector<std::string> DirectoryNames(const std::string& directory) {
     std::vector<std::string> names;
     std::wstring pattern = Utf16(directory.empty() ? "." : directory);
