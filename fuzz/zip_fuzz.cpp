@@ -1,7 +1,7 @@
 // Fuzzes ZIP registration and extraction with the input as an archive file.
 // Whatever the bytes: a member that extracts holds exactly EntrySize bytes and
-// a failed one leaves nothing; opening a member's name through the file system
-// gives the first member of that name that extracts; text reading of it ends.
+// a failed one leaves nothing and fails again for the same reason; opening a member's name through
+// the file system gives the first member of that name that extracts; text reading of it ends.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -110,6 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             Check(out.empty());
         }
+        // A second try gives the same: a failure is remembered with its reason.
+        const corvale::FileError first = archive.ExtractError();
+        FileData again;
+        Check((archive.ExtractEntry(i, again) == 0) == result.ok);
+        Check(result.ok ? Crc(again) == result.crc : archive.ExtractError() == first);
     }
 
     InWorkDirectory inWorkDirectory;

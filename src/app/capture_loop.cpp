@@ -11,6 +11,7 @@
 #include "app/demo_length.h"
 #include "app/png_directory_sink.h"
 #include "app/script_restart.h"
+#include "app/stop_signal.h"
 #include "app/video_sink.h"
 #include "music/capture_clock.h"
 #include "music/offline_audio_output.h"
@@ -112,6 +113,9 @@ LoopStep CaptureLoop::Step() {
         DrawIfPossible(demo_);
     }
     if (demo_.music.StartHeld()) demo_.music.HoldStart(false);
+    // Files asked for after a stop signal are refused, so a frame drawn while
+    // one came may lack some: it is not kept.
+    if (StopSignal() != 0) return LoopStep::DONE;
     {
         // The frame's own sound runs until the next frame; the timeline has
         // read its position, so rendering it now changes nothing.

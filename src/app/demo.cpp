@@ -1,6 +1,8 @@
 // The objects of one run and the steps the loops share.
 #include "app/demo.h"
 
+#include <cstdio>
+
 #include "app/stop_signal.h"
 #include "files/file_system.h"
 
@@ -21,6 +23,11 @@ void PrepareFileSystem() {
     for (auto path = archives.rbegin(); path != archives.rend(); ++path)
         FileSystem::AddArchive(path->c_str(), nullptr);
     FileSystem::SetSearchDirectory("data");
+    // Said here, once: later, a member of a skipped archive is just not found.
+    for (const SkippedArchive& skipped : FileSystem::SkippedArchives()) {
+        std::fprintf(stderr, "corvale: archive %s skipped: %s\n", skipped.path.c_str(),
+                     skipped.reason.c_str());
+    }
 }
 
 void FitViewport(Demo& demo) {

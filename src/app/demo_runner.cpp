@@ -246,7 +246,10 @@ bool DemoRun::Start() {
     if (!Prepare()) return false;
 
     demo_ = std::make_unique<Demo>();
+    // Until the run has output of its own to finish, a stop needs no care.
+    SetStopEndsAtOnce(true);
     status_ = StartUp(*demo_, options_, stats_.get());
+    SetStopEndsAtOnce(false);
     if (stats_) {
         stats_->SetFrameRate(options_.Capturing() ? options_.fps
                                                   : RefreshRate(demo_->window.Handle()));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/layer_registry.h"
+#include "app/stop_signal.h"
 #include "app/script_music.h"
 #include "files/disk.h"
 #include "files/file_system.h"
@@ -117,6 +118,8 @@ bool Restart(Demo& demo, const Options& options, int32_t major, int32_t minor) {
         DemoScript candidate;
         if (candidate.LoadScript(nullptr, nullptr, name, kLayerRegistry, kLayerRegistryCount) !=
             0) {
+            // A stop refuses the file: the run ends, nothing to say.
+            if (StopSignal() != 0) return false;
             std::fprintf(stderr, "corvale: %s:%d: %s; still playing the previous version\n", name,
                          candidate.LoadErrorLine(), candidate.LoadErrorText().c_str());
             return false;
@@ -133,7 +136,8 @@ bool Restart(Demo& demo, const Options& options, int32_t major, int32_t minor) {
     demo.script.UnloadScript();
     if (demo.script.LoadScript(&demo.music, &demo.display, name, kLayerRegistry,
                                kLayerRegistryCount) != 0) {
-        std::fprintf(stderr, "corvale: %s could not be loaded again\n", name);
+        if (StopSignal() == 0)
+            std::fprintf(stderr, "corvale: %s could not be loaded again\n", name);
         return false;
     }
     FitViewport(demo);

@@ -10,6 +10,7 @@
 
 #include "files/disk.h"
 #include "files/disk_path.h"
+#include "files/stop_request.h"
 #include "files/zip_archive.h"
 #include "tokens/tokens.h"
 
@@ -27,6 +28,9 @@ struct FileSystemState {
     std::list<std::unique_ptr<VfsFile>> openFiles;    // newest first
     FileProblem lastFailure;
     uint32_t failureCount = 0;
+    std::string lastArchive;
+    std::string lastOpenedPath;
+    std::vector<SkippedArchive> skippedArchives;
 };
 
 // Never destroyed, so handles closed from other static destructors still
@@ -59,17 +63,20 @@ std::string FullPath(const char* path) {
 }
 
 // The reason kept for one lookup: the first one that says more than "not
-// found".
-void Note(FileProblem& failure, FileError error) {
-    if (failure.error == FileError::None || failure.error == FileError::NotFound)
-        failure.error = error;
+// found", with the archive when it is a member's.
+void Note(FileProblem& failure, FileError error, const std::string& archive = {}) {
+    if (failure.error != FileError::None && failure.error != FileError::NotFound) return;
+    failure.error = error;
+    failure.archive = archive;
 }
 
-void NoteTooLarge(FileProblem& failure, uint64_t size, uint64_t limit) {
+void NoteTooLarge(FileProblem& failure, uint64_t size, uint64_t limit,
+                  const std::string& archive = {}) {
     if (failure.error != FileError::None && failure.error != FileError::NotFound) return;
     failure.error = FileError::TooLarge;
     failure.size = size;
     failure.limit = limit;
+    failure.archive = archive;
 }
 
 // Opens `disk` only if it is a regular file.
@@ -114,20 +121,25 @@ int64_t MeasureStream(std::FILE* stream) {
 }
 
 // The first member named `fullPath` that fits `sizeLimit` and extracts,
-// searching the archives from the head of the list.
+// searching the archives from the head of the list; `archiveName` is where it
+// came from.
 bool ExtractMember(const std::string& fullPath, uint32_t sizeLimit, FileData& data,
-                   FileProblem& failure) {
+                   FileProblem& failure, std::string& archiveName) {
     const int length = static_cast<int>(fullPath.size());
     for (const auto& archive : State().archives) {
         for (int i = 0; i < archive->EntryCount(); ++i) {
             if (!archive->NameMatches(i, fullPath.c_str(), length)) continue;
             const int64_t size = archive->EntrySize(i);
             if (size > sizeLimit) {
-                NoteTooLarge(failure, static_cast<uint64_t>(size), sizeLimit);
+                NoteTooLarge(failure, static_cast<uint64_t>(size), sizeLimit, archive->Name());
                 continue;
             }
-            if (archive->ExtractEntry(i, data) == 0) return true;
-            Note(failure, archive->ExtractError());
+            if (archive->ExtractEntry(i, data) == 0) {
+                archiveName = archive->Name();
+                return true;
+            }
+            Note(failure, archive->ExtractError(), archive->Name());
+            if (archive->ExtractError() == FileError::Stopped) return false;
         }
     }
     return false;
@@ -195,17 +207,27 @@ const char* FileErrorText(FileError error) {
             return "archive member damaged: its deflated data is broken";
         case FileError::MemberBadCrc:
             return "archive member damaged: CRC-32 mismatch";
+        case FileError::MemberOverlaps:
+            return "archive member damaged: its data runs into the next member";
+        case FileError::ArchiveBudgetSpent:
+            return "not unpacked: the archive has unpacked all it may (4128 times its own size, "
+                   "at least 256 MiB)";
         case FileError::OutOfMemory:
             return "not enough memory";
+        case FileError::Stopped:
+            return "not read: the player is stopping";
     }
     return "unknown file error";
 }
 
 std::string FileFailureReason(const FileProblem& failure) {
     std::string text = FileErrorText(failure.error);
+    const std::string in = failure.archive.empty() ? "" : "in " + failure.archive;
     if (failure.error == FileError::TooLarge) {
         text += " (" + std::to_string(failure.size) + " bytes, limit " +
-                std::to_string(failure.limit) + " bytes)";
+                std::to_string(failure.limit) + " bytes" + (in.empty() ? "" : ", " + in) + ")";
+    } else if (!in.empty()) {
+        text += " (" + in + ")";
     }
     return text;
 }
@@ -221,6 +243,7 @@ int FileSystem::ResetFileSystem(const char* directory) {
     FileSystemState& state = State();
     state.openFiles.clear();
     state.archives.clear();
+    state.skippedArchives.clear();
     state.ready = true;
     SetSearchDirectory(directory);
     return 0;
@@ -260,9 +283,16 @@ bool FileSystem::AddArchive(const char* diskPath, const char* password) {
     try {
         if (KindOf(diskPath) != DiskKind::RegularFile) return false;
         StreamPtr stream(OpenDiskStream(diskPath, "rb"));
-        if (!stream) return false;
+        if (!stream) {
+            State().skippedArchives.push_back({diskPath, std::strerror(errno)});
+            return false;
+        }
         auto archive = std::make_unique<ZipArchive>();
-        if (archive->ReadDirectory(std::move(stream), password) != 0) return false;
+        if (archive->ReadDirectory(std::move(stream), password, diskPath) != 0) {
+            State().skippedArchives.push_back(
+                {diskPath, ZipDirectoryErrorText(archive->DirectoryError())});
+            return false;
+        }
         State().archives.push_front(std::move(archive));
         return true;
     } catch (...) {
@@ -270,12 +300,18 @@ bool FileSystem::AddArchive(const char* diskPath, const char* password) {
     }
 }
 
+const std::vector<SkippedArchive>& FileSystem::SkippedArchives() {
+    return State().skippedArchives;
+}
+
 VfsFile* FileSystem::OpenFile(const char* path, const char* mode, uint32_t sizeLimit) {
     FileSystemState& state = State();
     state.lastFailure = FileProblem{};
-    FileProblem failure{FileError::NotFound, path != nullptr ? path : "", 0, 0};
+    FileProblem failure{FileError::NotFound, path != nullptr ? path : "", 0, 0, {}};
     VfsFile* opened = nullptr;
-    if (state.ready && path != nullptr && path[0] != '\0' && mode != nullptr) {
+    if (StopRequested() != 0) {
+        failure.error = FileError::Stopped;
+    } else if (state.ready && path != nullptr && path[0] != '\0' && mode != nullptr) {
         try {
             opened = Open(path, mode, sizeLimit, failure);
         } catch (...) {
@@ -310,6 +346,7 @@ VfsFile* FileSystem::Open(const char* path, const char* mode, uint32_t sizeLimit
     } else if (size > sizeLimit) {
         NoteTooLarge(failure, static_cast<uint64_t>(size), sizeLimit);
     }
+    std::string archive;
     if (size >= 0 && size <= sizeLimit) {
         file->flags_ = flags;
         file->stream_ = stream.release();
@@ -318,10 +355,12 @@ VfsFile* FileSystem::Open(const char* path, const char* mode, uint32_t sizeLimit
         stream.reset();
         // Archives are read-only.
         if ((flags & VFS_READ) == 0 || (flags & VFS_WRITE) != 0) return nullptr;
-        if (!ExtractMember(fullPath, sizeLimit, file->data_, failure)) return nullptr;
+        if (!ExtractMember(fullPath, sizeLimit, file->data_, failure, archive)) return nullptr;
         file->flags_ = VFS_MEMORY | VFS_READ | (flags & VFS_TEXT);
         file->size_ = static_cast<uint32_t>(file->data_.size());
     }
+    state.lastArchive = std::move(archive);
+    state.lastOpenedPath = fullPath;
     state.openFiles.push_front(std::move(file));
     return state.openFiles.front().get();
 }
@@ -351,7 +390,7 @@ std::optional<FileData> FileSystem::LoadFile(const char* path, const char* mode,
         return data;
     } catch (...) {
         FileSystemState& state = State();
-        state.lastFailure = FileProblem{FileError::OutOfMemory, path, 0, 0};
+        state.lastFailure = FileProblem{FileError::OutOfMemory, path, 0, 0, {}};
         ++state.failureCount;
         return std::nullopt;
     }
@@ -359,6 +398,14 @@ std::optional<FileData> FileSystem::LoadFile(const char* path, const char* mode,
 
 const FileProblem& FileSystem::LastFailure() {
     return State().lastFailure;
+}
+
+const std::string& FileSystem::LastArchive() {
+    return State().lastArchive;
+}
+
+const std::string& FileSystem::LastOpenedPath() {
+    return State().lastOpenedPath;
 }
 
 uint32_t FileSystem::FailureCount() {

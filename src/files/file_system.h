@@ -33,17 +33,20 @@ inline constexpr uint32_t kNoFileSizeLimit = UINT32_MAX;
 // Why a file gave nothing: stable codes, one text each (FileErrorText).
 enum class FileError {
     None,
-    NotFound,           // neither a loose file nor an archive member of that name
-    NotRegularFile,     // a directory, FIFO, device or socket
-    NotReadable,        // no permission to read it
-    TooLarge,           // larger than the caller can use
-    MemberBadHeader,    // an archive member whose local header is missing or outside the archive
-    MemberBadSizes,     // an archive member whose sizes contradict each other
-    MemberBadMethod,    // an archive member compressed other than stored or deflated
-    MemberBadPassword,  // an archive member encrypted with a password the player lacks
-    MemberBadData,      // an archive member whose deflated data is broken
-    MemberBadCrc,       // an archive member whose content fails its CRC-32
+    NotFound,            // neither a loose file nor an archive member of that name
+    NotRegularFile,      // a directory, FIFO, device or socket
+    NotReadable,         // no permission to read it
+    TooLarge,            // larger than the caller can use
+    MemberBadHeader,     // an archive member whose local header is missing or outside the archive
+    MemberBadSizes,      // an archive member whose sizes contradict each other
+    MemberBadMethod,     // an archive member compressed other than stored or deflated
+    MemberBadPassword,   // an archive member encrypted with a password the player lacks
+    MemberBadData,       // an archive member whose deflated data is broken
+    MemberBadCrc,        // an archive member whose content fails its CRC-32
+    MemberOverlaps,      // an archive member whose data runs into the next member
+    ArchiveBudgetSpent,  // the archive has unpacked all it may (kInflateBudgetPerByte)
     OutOfMemory,
+    Stopped,  // a stop was requested: nothing more is read
 };
 
 const char* FileErrorText(FileError error);
@@ -51,12 +54,20 @@ const char* FileErrorText(FileError error);
 // The last failure of OpenFile or LoadFile.
 struct FileProblem {
     FileError error = FileError::None;
-    std::string path;    // as searched: the search directory joined to the name
-    uint64_t size = 0;   // TooLarge: the size the file or member declares
-    uint64_t limit = 0;  // TooLarge: the caller's limit
+    std::string path;     // as searched: the search directory joined to the name
+    uint64_t size = 0;    // TooLarge: the size the file or member declares
+    uint64_t limit = 0;   // TooLarge: the caller's limit
+    std::string archive;  // the archive of the member the reason is about; empty for a loose file
 };
 
-// The error's text, with the size and the limit for a file too large.
+// An archive AddArchives could not use, and why.
+struct SkippedArchive {
+    std::string path;  // as found: the directory joined to the file name
+    std::string reason;
+};
+
+// The error's text, with the size and the limit for a file too large and the
+// archive for a member.
 std::string FileFailureReason(const FileProblem& failure);
 // "path: " and the reason.
 std::string DescribeFileFailure(const FileProblem& failure);
@@ -119,13 +130,15 @@ public:
     static void SetSearchDirectory(const char* directory);
     // Registers every archive named *.`extension` in `directory` (resolved like
     // a path; empty = the working directory), sorted by name, each linked in at
-    // the head so the last one is searched first. Unreadable archives are
-    // skipped silently.
+    // the head so the last one is searched first. Archives that cannot be
+    // read are skipped and listed in SkippedArchives().
     static void AddArchives(const char* directory, const char* extension, const char* password);
     // Registers the archive at `diskPath` (a path on disk, used as it is) at
     // the head, so it is searched first. False when it is not a regular file
-    // or not readable as an archive.
+    // or not readable as an archive (then listed in SkippedArchives()).
     static bool AddArchive(const char* diskPath, const char* password);
+    // The archives AddArchives skipped since the last reset, in the order met.
+    static const std::vector<SkippedArchive>& SkippedArchives();
     // Opens a loose regular file, or else an archive member (read-only
     // modes). A FIFO, device or directory is never opened, so nothing blocks.
     // A file or member larger than `sizeLimit` bytes is refused before any
@@ -142,8 +155,13 @@ public:
                                             uint32_t sizeLimit = kNoFileSizeLimit);
     // Why the last OpenFile or LoadFile gave nothing (error None after one
     // that succeeded). When several places failed, the first reason other
-    // than "not found" is kept: the loose file's before any member's.
+    // than "not found" is kept: the loose file's before any member's. Once a
+    // stop is requested (files/stop_request.h) nothing more opens: Stopped.
     static const FileProblem& LastFailure();
+    // The archive the last file opened came from; empty for a loose file.
+    static const std::string& LastArchive();
+    // The last file opened, as searched (the search directory joined to its name).
+    static const std::string& LastOpenedPath();
     // Counts the failures recorded so far, so that a caller can tell whether
     // a piece of work met one.
     static uint32_t FailureCount();

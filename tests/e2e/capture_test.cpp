@@ -15,6 +15,7 @@
 #include "e2e/spawn_corvale.h"
 #include "e2e/wav_file.h"
 #include "files/scratch_dir.h"
+#include "files/zip_writer.h"
 
 namespace corvale {
 namespace {
@@ -174,13 +175,46 @@ TEST(Capture, StopSignalsEndAtAFrameWithTheSoundOfTheFramesWritten) {
     }
 }
 
+// A stop signal while a pass loads: the files not yet read are refused, so
+// the pass ends at once, and its frame (which lacks them) is not kept.
+TEST(Capture, AStopSignalWhileLoadingEndsThePassAndDropsItsFrame) {
+    ScratchDir dir;
+    // Forty members of 64 MiB of zeros each: seconds of unpacking in all.
+    constexpr uint32_t kSize = 64u << 20;
+    const std::string zeros = zipfixture::DeflateZeros(kSize);
+    const uint32_t crc = zipfixture::Crc(std::string(kSize, '\0'));
+    std::vector<zipfixture::Member> members;
+    std::string script;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".png";
+        members.push_back(zipfixture::Member::Precompressed("data/" + name, zeros, kSize, crc));
+        script += "0 0 p" + std::to_string(i) + " NEW ImagePanel " + name + " -1\n";
+    }
+    ASSERT_TRUE(zipfixture::WriteBytes(dir / "slow.pak", zipfixture::Build(members).bytes));
+    WriteScript(dir, script + "0 0 - NEW DemoEnd\n");
+    test::SpawnedCorvale run(dir.Path(), {"--capture", "out", "--size", "32x32", "--trace"});
+    ASSERT_TRUE(run.Started());
+    // The first panel's trace line comes once its picture was unpacked.
+    for (int i = 0; i < 600 && run.Output().find("P0 NEW") == std::string::npos; ++i) usleep(50000);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Output();
+    EXPECT_NE(run.Output().find(": not read: the player is stopping"), std::string::npos)
+        << run.Output();
+    EXPECT_EQ(CountFrames(dir / "out"), 0u);
+    EXPECT_EQ(test::WavFrames(dir / "out/audio.wav"), 0);
+}
+
 // The real-time loop stops on the same signals with the same status.
 TEST(RealTime, StopSignalEndsTheRunWithTheSignalsStatus) {
     ScratchDir dir;
     WriteScript(dir, "0 0 - NEW SetFillColor 0 0 255 255\n10 0 - NEW DemoEnd\n");
-    test::SpawnedCorvale run(dir.Path(), {"--window", "--mute", "--size", "64x48", "--stats"});
+    test::SpawnedCorvale run(dir.Path(),
+                             {"--window", "--mute", "--size", "64x48", "--stats", "--trace"});
     ASSERT_TRUE(run.Started());
-    usleep(1500000);
+    // Once the loop runs (a stop during start-up ends the program at once).
+    for (int i = 0; i < 600 && run.Output().find("SetFillColor run") == std::string::npos; ++i)
+        usleep(50000);
+    usleep(500000);
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Output();
     // The run ended through its normal shutdown, which prints the figures.

@@ -8,6 +8,8 @@
 #endif
 
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "files/allocation_probe.h"
 #include "files/scratch_dir.h"
+#include "files/stop_request.h"
 #include "files/zip_writer.h"
 #include "textures/image_decoder.h"
 
@@ -170,6 +173,57 @@ TEST_F(FileSystemTest, LaterArchivesAreSearchedFirst) {
     EXPECT_EQ(Load("ab.txt"), "b.ZIP");
 }
 
+// Archives that cannot be used are listed once with the reason; a member's
+// failure, and a member that loads, name the archive.
+TEST_F(FileSystemTest, ArchivesAreNamedWhenSkippedAndInMemberReasons) {
+    WriteZip("good.zip", {Member("data/ok.txt", "ok"), Member("data/bad.txt", "bad")});
+    zipfixture::Layout bad = zipfixture::Build({Member("data/bad.txt", "bad")});
+    bad.bytes[bad.central[0] + 16] ^= 0x40;
+    ASSERT_TRUE(zipfixture::WriteBytes("later.zip", bad.bytes));
+    std::vector<uint8_t> cut = zipfixture::Build({Member("data/x.txt", "x")}).bytes;
+    cut.resize(cut.size() / 2);
+    ASSERT_TRUE(zipfixture::WriteBytes("cut.zip", cut));
+    WriteText("notes.zip", "plain text, not an archive");
+    FileSystem::AddArchives("", "zip", nullptr);
+    FileSystem::SetSearchDirectory("data");
+
+    const std::vector<SkippedArchive>& skipped = FileSystem::SkippedArchives();
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].path, "cut.zip");
+    EXPECT_EQ(skipped[0].reason, "cut short: the file ends before its directory");
+    EXPECT_EQ(skipped[1].path, "notes.zip");
+    EXPECT_EQ(skipped[1].reason, "not a ZIP archive (no end-of-directory record)");
+
+    // later.zip is searched first; its damaged copy gives the reason.
+    EXPECT_EQ(Load("bad.txt"), "bad");
+    EXPECT_EQ(FileSystem::LastArchive(), "good.zip");
+    EXPECT_EQ(FileSystem::LastOpenedPath(), "data\\bad.txt");
+    std::remove("good.zip");
+    FileSystem::ResetFileSystem("");
+    FileSystem::AddArchives("", "zip", nullptr);
+    FileSystem::SetSearchDirectory("data");
+    EXPECT_EQ(Load("bad.txt"), "(none)");
+    EXPECT_EQ(DescribeFileFailure(FileSystem::LastFailure()),
+              "data\\bad.txt: archive member damaged: CRC-32 mismatch (in later.zip)");
+    EXPECT_FALSE(FileSystem::LoadFile("bad.txt", "rb", 1));
+    EXPECT_EQ(FileFailureReason(FileSystem::LastFailure()),
+              "too large (3 bytes, limit 1 bytes, in later.zip)");
+    WriteText("data/loose.txt", "loose");
+    EXPECT_EQ(Load("loose.txt"), "loose");
+    EXPECT_EQ(FileSystem::LastArchive(), "");
+}
+
+// After a stop request nothing more is read, whatever the file.
+TEST_F(FileSystemTest, AStopRequestRefusesEveryFile) {
+    WriteText("data/loose.txt", "loose");
+    FileSystem::SetSearchDirectory("data");
+    RequestStop(SIGINT);
+    EXPECT_EQ(Load("loose.txt"), "(none)");
+    EXPECT_EQ(FileSystem::LastFailure().error, FileError::Stopped);
+    ClearStopRequest();
+    EXPECT_EQ(Load("loose.txt"), "loose");
+}
+
 TEST_F(FileSystemTest, MembersThatFailToExtractAreSkipped) {
     zipfixture::Layout damaged =
         zipfixture::Build({Member("dup.txt", "damaged copy"), Member("dup.txt", "second copy")});
@@ -304,9 +358,11 @@ TEST_F(FileSystemTest, FilesLargerThanTheCallersLimitAreRefused) {
             EXPECT_EQ(failure.error, FileError::TooLarge);
             EXPECT_EQ(failure.size, c.declared);
             EXPECT_EQ(failure.limit, c.limit);
-            EXPECT_EQ(DescribeFileFailure(failure), "data\\" + std::string(c.path) +
-                                                        ": too large (1000 bytes, limit " +
-                                                        std::to_string(c.limit) + " bytes)");
+            // A member's size is said with its archive.
+            const std::string in = std::string(c.path) == "member" ? ", in a.zip" : "";
+            EXPECT_EQ(DescribeFileFailure(failure),
+                      "data\\" + std::string(c.path) + ": too large (1000 bytes, limit " +
+                          std::to_string(c.limit) + " bytes" + in + ")");
         }
     }
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "files/allocation_probe.h"
 #include "files/scratch_dir.h"
+#include "files/stop_request.h"
 #include "files/zip_writer.h"
 
 namespace corvale {
@@ -141,8 +144,8 @@ TEST(ZipArchiveTest, DamagedMembersFailAndTheArchiveStaysUsable) {
          [](Layout& z) { Patch32(z.bytes, z.central[0] + 24, 0xFFFFFFF0u); }},
         {"compressed size past the end of the file", Member("m", text, 8),
          [](Layout& z) { Patch32(z.bytes, z.local[0] + 18, 0x7FFFFFFFu); }},
-        {"descriptor with absurd compressed size", Member("m", text).Streamed(),
-         [](Layout& z) { Patch32(z.bytes, z.central[0] + 20, 0xFFFFFFFFu); }},
+        {"data shifted into the next member by a longer local name", Member("m", text, 8),
+         [](Layout& z) { Patch16(z.bytes, z.local[0] + 28, 10); }},
         {"deflate stream cut short", Member("m", text, 8),
          [](Layout& z) {
              const size_t field = z.local[0] + 18;
@@ -200,7 +203,7 @@ TEST(ZipArchiveTest, PlausibleSizesAreBoundedByTheDeflateRatio) {
 struct ArchiveCase {
     const char* label;
     std::function<std::vector<uint8_t>()> build;
-    int status;
+    ZipDirectoryError error;
     int entries;
 };
 
@@ -210,6 +213,22 @@ std::vector<uint8_t> Damaged(std::vector<Member> members,
     Layout z = zipfixture::Build(members, comment);
     damage(z);
     return z.bytes;
+}
+
+// Two central records for one member, and one pointing into another's data:
+// the overlapping-member bomb's two shapes.
+std::vector<uint8_t> Overlapping(bool sameStart) {
+    Layout z = zipfixture::Build({Member("data/a.bin", std::string(5000, 'a'), 8),
+                                  Member("data/b.bin", std::string(5000, 'b'), 0)});
+    const size_t target = sameStart ? z.local[0] : z.local[1] - 20;
+    Patch32(z.bytes, z.central[1] + 42, static_cast<uint32_t>(target));
+    return z.bytes;
+}
+
+// The end record of `bytes` says it holds `count` members.
+void SetCount(Layout& z, uint32_t count) {
+    Patch16(z.bytes, z.end + 8, count);
+    Patch16(z.bytes, z.end + 10, count);
 }
 
 TEST(ZipArchiveTest, RegistrationAcceptsCommonArchivesAndRejectsBrokenOnes) {
@@ -222,58 +241,98 @@ TEST(ZipArchiveTest, RegistrationAcceptsCommonArchivesAndRejectsBrokenOnes) {
     fakeEnd += '\x05';
     fakeEnd += '\x06';
     fakeEnd += std::string(16, '\x01') + std::string(2, '\0') + " and more";
+    using E = ZipDirectoryError;
     const ArchiveCase cases[] = {
-        {"plain", plain, 0, 2},
-        {"with a comment", [&] { return zipfixture::Build(two, "made by a packer").bytes; }, 0, 2},
+        {"plain", plain, E::None, 2},
+        {"with a comment", [&] { return zipfixture::Build(two, "made by a packer").bytes; },
+         E::None, 2},
         {"with a 65535-byte comment",
-         [&] { return zipfixture::Build(two, std::string(65535, 'c')).bytes; }, 0, 2},
+         [&] { return zipfixture::Build(two, std::string(65535, 'c')).bytes; }, E::None, 2},
         {"comment holding an end signature", [&] { return zipfixture::Build(two, fakeEnd).bytes; },
-         0, 2},
+         E::None, 2},
         {"bytes after the end record",
          [&] {
              auto bytes = plain();
              bytes.insert(bytes.end(), 40, 0x55);
              return bytes;
          },
-         0, 2},
-        {"no entries", [] { return zipfixture::Build({}).bytes; }, 0, 0},
-        {"no entries, with comment", [] { return zipfixture::Build({}, "empty").bytes; }, 0, 0},
+         E::None, 2},
+        {"no entries", [] { return zipfixture::Build({}).bytes; }, E::None, 0},
+        {"no entries, with comment", [] { return zipfixture::Build({}, "empty").bytes; }, E::None,
+         0},
         {"disk number 1",
-         [&] { return Damaged(two, [](Layout& z) { Patch16(z.bytes, z.end + 4, 1); }); }, 1, 0},
+         [&] { return Damaged(two, [](Layout& z) { Patch16(z.bytes, z.end + 4, 1); }); },
+         E::Spanned, 0},
         {"directory on disk 1",
-         [&] { return Damaged(two, [](Layout& z) { Patch16(z.bytes, z.end + 6, 1); }); }, 1, 0},
+         [&] { return Damaged(two, [](Layout& z) { Patch16(z.bytes, z.end + 6, 1); }); },
+         E::Spanned, 0},
         {"fewer records on this disk than in total",
-         [&] { return Damaged(two, [](Layout& z) { Patch16(z.bytes, z.end + 8, 1); }); }, 1, 0},
+         [&] { return Damaged(two, [](Layout& z) { Patch16(z.bytes, z.end + 8, 1); }); },
+         E::BadEndRecord, 0},
         {"directory larger than the file before it",
          [&] { return Damaged(two, [](Layout& z) { Patch32(z.bytes, z.end + 12, z.end + 1); }); },
-         1, 0},
+         E::BadEndRecord, 0},
         {"record with a wrong signature",
-         [&] { return Damaged(two, [](Layout& z) { Flip(z, z.central[1]); }); }, 1, 0},
+         [&] { return Damaged(two, [](Layout& z) { Flip(z, z.central[1]); }); }, E::BadEndRecord,
+         0},
         {"record running past the directory",
          [&] { return Damaged(two, [](Layout& z) { Patch16(z.bytes, z.central[1] + 30, 200); }); },
-         1, 0},
+         E::BadEndRecord, 0},
         {"more entries announced than records",
+         [&] { return Damaged(two, [](Layout& z) { SetCount(z, 3); }); }, E::BadEndRecord, 0},
+        {"fewer entries announced than records (a count past 65,535 wrapped)",
+         [&] { return Damaged(two, [](Layout& z) { SetCount(z, 1); }); }, E::TooManyMembers, 0},
+        {"ZIP64 end locator",
          [&] {
-             return Damaged(two, [](Layout& z) {
-                 Patch16(z.bytes, z.end + 8, 3);
-                 Patch16(z.bytes, z.end + 10, 3);
-             });
+             Layout z = zipfixture::Build(two);
+             std::vector<uint8_t> locator(20, 0);
+             Patch32(locator, 0, 0x07064B50);
+             z.bytes.insert(z.bytes.begin() + static_cast<ptrdiff_t>(z.end), locator.begin(),
+                            locator.end());
+             return z.bytes;
          },
-         1, 0},
+         E::Zip64, 0},
+        {"ZIP64 directory offset",
+         [&] { return Damaged(two, [](Layout& z) { Patch32(z.bytes, z.end + 16, 0xFFFFFFFF); }); },
+         E::Zip64, 0},
+        {"ZIP64 member size",
+         [&] {
+             return Damaged(two,
+                            [](Layout& z) { Patch32(z.bytes, z.central[0] + 20, 0xFFFFFFFF); });
+         },
+         E::Zip64, 0},
+        {"two records for one member", [] { return Overlapping(true); }, E::OverlappingMembers, 0},
+        {"a record pointing into another member's data", [] { return Overlapping(false); },
+         E::OverlappingMembers, 0},
+        {"a compressed size running into the next member",
+         [&] {
+             return Damaged(two, [](Layout& z) { Patch32(z.bytes, z.central[0] + 20, 0x10000); });
+         },
+         E::OverlappingMembers, 0},
         {"end record cut off",
          [&] {
              auto bytes = plain();
              bytes.resize(bytes.size() - 10);
              return bytes;
          },
-         1, 0},
-        {"shorter than an end record", [] { return std::vector<uint8_t>(21, 0); }, 1, 0},
-        {"empty file", [] { return std::vector<uint8_t>(); }, 1, 0},
+         E::CutShort, 0},
+        {"cut in the middle of a member",
+         [&] {
+             auto bytes = plain();
+             bytes.resize(40);
+             return bytes;
+         },
+         E::CutShort, 0},
+        {"not a ZIP file", [] { return std::vector<uint8_t>(200, 'x'); }, E::NotZip, 0},
+        {"shorter than an end record", [] { return std::vector<uint8_t>(21, 0); }, E::NotZip, 0},
+        {"empty file", [] { return std::vector<uint8_t>(); }, E::NotZip, 0},
     };
     for (const ArchiveCase& c : cases) {
         SCOPED_TRACE(c.label);
         Archive archive(c.build(), nullptr);
-        EXPECT_EQ(archive.Status(), c.status);
+        EXPECT_EQ(archive.Status(), c.error == E::None ? 0 : 1);
+        EXPECT_EQ(archive.Zip().DirectoryError(), c.error)
+            << ZipDirectoryErrorText(archive.Zip().DirectoryError());
         EXPECT_EQ(archive.Zip().EntryCount(), c.entries);
         if (c.entries == 2) {
             FileData out;
@@ -283,6 +342,64 @@ TEST(ZipArchiveTest, RegistrationAcceptsCommonArchivesAndRejectsBrokenOnes) {
             EXPECT_EQ(AsString(out), "beta");
         }
     }
+}
+
+// A member that failed is not unpacked again: the second try fails at once,
+// with the same reason and without a buffer of its size.
+TEST(ZipArchiveTest, AMemberThatFailedFailsAgainWithoutBeingUnpacked) {
+    const std::string zeros(4 << 20, '\0');
+    Layout z = zipfixture::Build({Member("m", zeros, 8)});
+    Flip(z, z.central[0] + 16);  // CRC
+    Archive archive(z.bytes, nullptr);
+    ASSERT_EQ(archive.Status(), 0);
+    FileData out;
+    ASSERT_EQ(archive.Zip().ExtractEntry(0, out), 1);
+    EXPECT_EQ(archive.Zip().ExtractError(), FileError::MemberBadCrc);
+    AllocationProbe probe;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(archive.Zip().ExtractEntry(0, out), 1);
+        EXPECT_EQ(archive.Zip().ExtractError(), FileError::MemberBadCrc);
+    }
+    EXPECT_LT(probe.Largest(), size_t{64} << 10);
+}
+
+// An archive unpacks at most its budget over its life, however often a
+// member is asked for; stored members cost nothing of it.
+TEST(ZipArchiveTest, EachArchiveUnpacksAtMostItsBudget) {
+    constexpr uint32_t kSize = 64u << 20;
+    const std::string payload = zipfixture::DeflateZeros(kSize);
+    const uint32_t crc = zipfixture::Crc(std::string(kSize, '\0'));
+    Layout z = zipfixture::Build(
+        {Member::Precompressed("zeros", payload, kSize, crc), Member("stored", "plain", 0)});
+    Archive archive(z.bytes, nullptr);
+    ASSERT_EQ(archive.Status(), 0);
+    const uint64_t budget =
+        std::max<uint64_t>(z.bytes.size() * kInflateBudgetPerByte, kMinInflateBudget);
+    const uint64_t whole = budget / kSize;
+    FileData out;
+    for (uint64_t i = 0; i < whole; ++i) {
+        ASSERT_EQ(archive.Zip().ExtractEntry(0, out), 0) << i;
+        EXPECT_EQ(out.size(), kSize);
+    }
+    EXPECT_EQ(archive.Zip().ExtractEntry(0, out), 1);
+    EXPECT_EQ(archive.Zip().ExtractError(), FileError::ArchiveBudgetSpent);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(archive.Zip().ExtractEntry(1, out), 0);
+    EXPECT_EQ(AsString(out), "plain");
+}
+
+// A stop request ends an inflation between steps and is not held against
+// the member.
+TEST(ZipArchiveTest, AStopRequestEndsUnpackingAndIsNotRemembered) {
+    Archive archive(zipfixture::Build({Member("m", MixedContent(100000, 5), 8)}).bytes, nullptr);
+    ASSERT_EQ(archive.Status(), 0);
+    FileData out;
+    RequestStop(SIGTERM);
+    EXPECT_EQ(archive.Zip().ExtractEntry(0, out), 1);
+    EXPECT_EQ(archive.Zip().ExtractError(), FileError::Stopped);
+    ClearStopRequest();
+    EXPECT_EQ(archive.Zip().ExtractEntry(0, out), 0);
+    EXPECT_EQ(out.size(), 100000u);
 }
 
 TEST(ZipArchiveTest, PrependedBytesKeepTheDirectoryButNotTheMembers) {

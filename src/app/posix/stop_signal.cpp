@@ -1,14 +1,24 @@
 #include "app/stop_signal.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include "files/stop_request.h"
 
 namespace corvale {
 namespace {
 
-volatile sig_atomic_t gStopSignal = 0;
+volatile sig_atomic_t gEndAtOnce = 0;
 
 void OnStopSignal(int signal) {
-    if (gStopSignal == 0) gStopSignal = signal;
+    if (gEndAtOnce != 0) {
+        static const char kLine[] = "corvale: stopped while loading\n";
+        if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+            // Nothing more can be said.
+        }
+        _exit(StopStatus(signal));
+    }
+    RequestStop(signal);
 }
 
 }  // namespace
@@ -24,8 +34,12 @@ void InstallStopSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void SetStopEndsAtOnce(bool atOnce) {
+    gEndAtOnce = atOnce ? 1 : 0;
+}
+
 int StopSignal() {
-    return gStopSignal;
+    return StopRequested();
 }
 
 }  // namespace corvale
