@@ -1,6 +1,7 @@
 // Bitmap font files from arbitrary bytes: a file either is refused or loads
-// into a layout whose every index stays inside its arrays, whose pages convert
-// to texels, and which writes back to the same bytes it was read from.
+// into a layout whose every index stays inside its arrays, whose pages stay
+// within the font limits and convert to texels, and which writes back to the
+// same bytes it was read from.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -19,6 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Glyph& glyph : font.glyphs) {
         if (glyph.page < 0 || glyph.page >= static_cast<int32_t>(font.pages.size())) std::abort();
     }
+    // Never more pages, or pixels, than a font can use.
+    if (font.pages.size() > static_cast<size_t>(kMaxFontPages)) std::abort();
+    int64_t pixels = 0;
+    for (const FontPage& page : font.pages) {
+        if (page.width > kMaxFontPageSide || page.height > kMaxFontPageSide) std::abort();
+        pixels += int64_t{page.width} * page.height;
+    }
+    if (pixels > kMaxFontPagePixels) std::abort();
     const size_t bpp = font.fourBytePixels ? 4 : 1;
     for (const FontPage& page : font.pages) {
         if (page.pixels.size() != size_t(page.width) * size_t(page.height) * bpp) std::abort();

@@ -62,23 +62,42 @@ FontFileError ParseGlyphs(ByteReader& in, FontData& font) {
     return FontFileError::None;
 }
 
+// Walks the page headers from `in` (a copy), checking every size against the
+// limits and the bytes there, before anything is made for the pages.
+FontFileError CheckPages(ByteReader in, int32_t count, size_t pixelBytes) {
+    int64_t pixels = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t width = 0, height = 0;
+        if (!in.ReadInt32(width) || !in.ReadInt32(height)) return FontFileError::Truncated;
+        if (width <= 0 || height <= 0) return FontFileError::BadPageSize;
+        if (width > kMaxFontPageSide || height > kMaxFontPageSide)
+            return FontFileError::PageTooLarge;
+        pixels += int64_t{width} * height;
+        if (pixels > kMaxFontPagePixels) return FontFileError::PagesTooLarge;
+        if (in.Take(static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes) ==
+            nullptr) {
+            return FontFileError::Truncated;
+        }
+    }
+    return FontFileError::None;
+}
+
 FontFileError ParsePages(ByteReader& in, FontData& font, bool withPages) {
     int32_t format = 0, count = 0;
     if (!in.ReadInt32(format) || !in.ReadInt32(count)) return FontFileError::Truncated;
     if (count < 0) return FontFileError::BadPageCount;
+    if (count > kMaxFontPages) return FontFileError::TooManyPages;
     font.fourBytePixels = format != 0;
-    // Each page takes at least its two size words.
-    if (static_cast<size_t>(count) > in.Remaining() / 8) return FontFileError::Truncated;
-    font.pages.assign(static_cast<size_t>(count), FontPage{});
     const size_t pixelBytes = font.fourBytePixels ? 4 : 1;
+    if (const FontFileError error = CheckPages(in, count, pixelBytes); error != FontFileError::None)
+        return error;
+    font.pages.assign(static_cast<size_t>(count), FontPage{});
     for (FontPage& page : font.pages) {
-        if (!in.ReadInt32(page.width) || !in.ReadInt32(page.height)) {
-            return FontFileError::Truncated;
-        }
-        if (page.width <= 0 || page.height <= 0) return FontFileError::BadPageSize;
-        const uint64_t bytes = uint64_t(page.width) * uint64_t(page.height) * pixelBytes;
-        if (bytes > in.Remaining()) return FontFileError::Truncated;
-        const uint8_t* pixels = in.Take(static_cast<size_t>(bytes));
+        in.ReadInt32(page.width);
+        in.ReadInt32(page.height);
+        const size_t bytes =
+            static_cast<size_t>(page.width) * static_cast<size_t>(page.height) * pixelBytes;
+        const uint8_t* pixels = in.Take(bytes);
         if (withPages) page.pixels.assign(pixels, pixels + bytes);
     }
     for (const Glyph& g : font.glyphs) {
@@ -107,6 +126,12 @@ const char* FontFileErrorText(FontFileError error) {
             return "font page without pixels";
         case FontFileError::BadGlyphPage:
             return "glyph on a page the file does not hold";
+        case FontFileError::TooManyPages:
+            return "more than 256 pages (text shows at most 256 glyphs)";
+        case FontFileError::PageTooLarge:
+            return "a page over 16384 pixels a side";
+        case FontFileError::PagesTooLarge:
+            return "pages of more than 16,777,216 pixels in all (four 2048 x 2048 pages)";
     }
     return "unknown font error";
 }

@@ -10,7 +10,8 @@
 // Font files are outside input. ParseFontFile accepts a file only when every
 // count and size fits in the bytes it holds and every index stays inside its
 // array, so nothing read from a file decides an allocation or an index
-// unchecked.
+// unchecked. The pages are held to what a font can use (kMaxFontPages,
+// kMaxFontPagePixels, kMaxFontPageSide) before anything is made for them.
 #pragma once
 
 #include <array>
@@ -26,6 +27,14 @@ inline constexpr size_t kFontGlyphBytes = 32;
 // The largest font file read: four pages of 2048 x 2048 four-byte pixels.
 // Fonts made for the screen use a small fraction of that.
 inline constexpr uint32_t kMaxFontFileSize = 64u << 20;
+// Text draws at most 256 glyphs, one for each byte value, so no more pages
+// can ever be shown.
+inline constexpr int32_t kMaxFontPages = 256;
+// All pages together: four 2048 x 2048 pages, the pixels of the largest
+// font file of four-byte pixels.
+inline constexpr int64_t kMaxFontPagePixels = int64_t{4} * 2048 * 2048;
+// A page is one texture: no side longer than the largest picture's.
+inline constexpr int32_t kMaxFontPageSide = 16384;
 
 // One glyph as the program keeps it.
 struct Glyph {
@@ -65,6 +74,9 @@ enum class FontFileError {
     BadPageCount,   // negative
     BadPageSize,    // a page of width or height 0 or less
     BadGlyphPage,   // a glyph's page outside 0 .. P - 1
+    TooManyPages,   // more than kMaxFontPages
+    PageTooLarge,   // a side over kMaxFontPageSide
+    PagesTooLarge,  // more than kMaxFontPagePixels in all
 };
 
 const char* FontFileErrorText(FontFileError error);

@@ -182,6 +182,21 @@ TEST_F(ScriptCheckTest, AssetsAreDecodedAsThePlayerWould) {
     CheckCases(cases);
 }
 
+// Fonts beyond what a font can use are refused with the reason.
+TEST_F(ScriptCheckTest, FontsBeyondUseAreRefusedWithTheReason) {
+    FontData wide = BlockFont();
+    wide.pages[0] = FontPage{65536, 1, Bytes(65536, 0xFF)};
+    Write("wide.fnt", EncodeFontFile(wide));
+    FontData many = BlockFont();
+    many.pages.resize(257, many.pages[0]);
+    Write("many.fnt", EncodeFontFile(many));
+    CheckCases({{"limits",
+                 "0 0 a NEW TextPanel wide.fnt AB\n"
+                 "0 0 b NEW TextPanel many.fnt AB\n",
+                 {{CheckCode::FontUnreadable, kError, 1}, {CheckCode::FontUnreadable, kError, 2}},
+                 {"wide.fnt: a page over 16384 pixels a side", "many.fnt: more than 256 pages"}}});
+}
+
 TEST_F(ScriptCheckTest, FireParticlesPictureIsDecodedToo) {
     EXPECT_EQ(Codes(Check("0 0 f NEW Fire3D\n")), (std::vector<Seen>{}));
     Write("FirePart.tga", Noise(300));

@@ -70,12 +70,16 @@ TEST(FontFile, MalformedFilesAreRefused) {
         {"no page section", [&](auto& b) { b.resize(pages); }, FontFileError::Truncated},
         {"negative page count", [&](auto& b) { PutInt(b, pages + 4, -3); },
          FontFileError::BadPageCount},
-        {"page count beyond the file", [&](auto& b) { PutInt(b, pages + 4, 0x40000000); },
+        {"page count beyond the file", [&](auto& b) { PutInt(b, pages + 4, 200); },
          FontFileError::Truncated},
+        {"page count beyond any use", [&](auto& b) { PutInt(b, pages + 4, 0x40000000); },
+         FontFileError::TooManyPages},
         {"zero page width", [&](auto& b) { PutInt(b, pages + 8, 0); }, FontFileError::BadPageSize},
         {"negative page height", [&](auto& b) { PutInt(b, pages + 12, -16); },
          FontFileError::BadPageSize},
         {"huge page", [&](auto& b) { PutInt(b, pages + 12, 0x7FFFFFFF); },
+         FontFileError::PageTooLarge},
+        {"page taller than the file", [&](auto& b) { PutInt(b, pages + 12, 17); },
          FontFileError::Truncated},
         {"last pixel missing", [](auto& b) { b.pop_back(); }, FontFileError::Truncated},
         {"four-byte pixels in a one-byte file", [&](auto& b) { PutInt(b, pages, 1); },
@@ -98,6 +102,52 @@ TEST(FontFile, MalformedFilesAreRefused) {
     longer.resize(longer.size() + 10, 0xAB);
     FontData out;
     EXPECT_EQ(ParseFontFile(longer.data(), longer.size(), out, true), FontFileError::None);
+}
+
+// A font whose file has `pages` one-byte pages of the given sizes (the
+// first glyph on the last page).
+std::vector<uint8_t> FontWithPages(const std::vector<std::pair<int32_t, int32_t>>& sizes) {
+    FontData font = BlockFont();
+    font.pages.clear();
+    for (const auto& [width, height] : sizes) {
+        FontPage page;
+        page.width = width;
+        page.height = height;
+        page.pixels.assign(size_t(width) * size_t(height), 0x80);
+        font.pages.push_back(std::move(page));
+    }
+    return EncodeFontFile(font);
+}
+
+// Pages are held to what a font can show, from their sizes alone: the font
+// of a million 1 x 1 pages is refused by its count, whatever the file holds.
+TEST(FontFile, PagesAreHeldToWhatAFontCanUse) {
+    using Sizes = std::vector<std::pair<int32_t, int32_t>>;
+    struct Case {
+        const char* name;
+        Sizes pages;
+        FontFileError error;
+    };
+    const std::vector<Case> cases = {
+        {"256 pages", Sizes(256, {1, 1}), FontFileError::None},
+        {"257 pages", Sizes(257, {1, 1}), FontFileError::TooManyPages},
+        {"a million pages", Sizes(1000000, {1, 1}), FontFileError::TooManyPages},
+        {"a side of 16384", {{16384, 1}}, FontFileError::None},
+        {"a side of 16385", {{1, 16385}}, FontFileError::PageTooLarge},
+        {"65536 x 1", {{65536, 1}}, FontFileError::PageTooLarge},
+        {"16,777,216 pixels", {{4096, 4096}}, FontFileError::None},
+        {"one pixel more", {{4096, 4096}, {1, 1}}, FontFileError::PagesTooLarge},
+        {"over the pixels before a later page is cut short",
+         {{4096, 4096}, {2048, 2048}, {1, 1}},
+         FontFileError::PagesTooLarge},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = FontWithPages(c.pages);
+        if (c.pages.size() == 3) bytes.resize(bytes.size() - 100);
+        FontData out;
+        EXPECT_EQ(ParseFontFile(bytes.data(), bytes.size(), out, true), c.error) << c.name;
+        EXPECT_EQ(out.pages.size(), c.error == FontFileError::None ? c.pages.size() : 0u) << c.name;
+    }
 }
 
 TEST(FontFile, PageTexels) {

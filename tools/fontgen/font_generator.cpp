@@ -291,6 +291,16 @@ bool MakeFont(const FontGenOptions& options, FontData& font, std::string& error)
 
 bool SaveFontFile(const FontData& font, const std::string& path, std::string& error) {
     const std::vector<uint8_t> bytes = EncodeFontFile(font);
+    // A font the player refuses helps no one: say so instead of writing it.
+    FontData check;
+    const FontFileError refusal = ParseFontFile(bytes.data(), bytes.size(), check, false);
+    if (refusal != FontFileError::None || bytes.size() > kMaxFontFileSize) {
+        error =
+            std::string("the player would refuse this font: ") +
+            (refusal != FontFileError::None ? FontFileErrorText(refusal) : "larger than 64 MiB") +
+            " (choose a smaller --page)";
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = "cannot write " + path;
