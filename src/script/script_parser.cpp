@@ -20,14 +20,16 @@ bool StartsNumber(const std::string& text) {
 
 // Copies the next piece of `text` from `position` into `line` as a line
 // reader of kLineCapacity stores it: up to and including a newline, at most
-// kLineCapacity - 1 bytes, NUL-terminated.
-void NextPiece(std::string_view text, size_t& position, char (&line)[kLineCapacity]) {
+// kLineCapacity - 1 bytes, NUL-terminated. True when the piece ends its line
+// (a NUL inside it ends only the text the parser sees).
+bool NextPiece(std::string_view text, size_t& position, char (&line)[kLineCapacity]) {
     const size_t room = std::min(text.size() - position, size_t{kLineCapacity - 1});
     const size_t newline = text.substr(position, room).find('\n');
     const size_t length = newline == std::string_view::npos ? room : newline + 1;
     std::memcpy(line, text.data() + position, length);
     line[length] = '\0';
     position += length;
+    return newline != std::string_view::npos;
 }
 
 // Parses one cleaned, non-empty line outside braces into `parsed`; the time
@@ -110,10 +112,8 @@ ParsedScript ParseScriptText(std::string_view text) {
     size_t position = 0;
 
     while (position < text.size()) {
-        NextPiece(text, position, line);
         if (lineEnded) ++lineNumber;
-        const size_t length = std::strlen(line);
-        lineEnded = length > 0 && line[length - 1] == '\n';
+        lineEnded = NextPiece(text, position, line);
 
         CleanLine(line, line);
         if (line[0] == '\0') continue;

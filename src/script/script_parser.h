@@ -60,8 +60,9 @@ struct ParsedScript {
 
 // Parses the text of a script file as text mode reads it (CR LF already one
 // LF). Lines are taken as a line reader of 1,000 characters takes them: a
-// longer line arrives in pieces with one line number, and a piece ends at a
-// NUL byte.
+// longer line arrives in pieces with one line number, and a NUL byte ends the
+// text of its piece (the line still ends at its newline, so the lines after
+// keep their numbers).
 ParsedScript ParseScriptText(std::string_view text);
 
 }  // namespace corvale

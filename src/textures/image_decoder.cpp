@@ -104,6 +104,9 @@ ImageDecodeError DecodeImageFile(const uint8_t* data, size_t size, DecodedImage&
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
         return ImageDecodeError::Unrecognised;
     }
+    // A BMP stored top row first says so with a negative height, which the
+    // header reader hands on as it is (the pixel reader takes its size).
+    if (IsBmp(data, size) && height < 0 && height != INT_MIN) height = -height;
     if (width <= 0 || height <= 0) return ImageDecodeError::Unrecognised;
     if (!WithinLimits(width, height)) return ImageDecodeError::TooLarge;
     if (static_cast<int64_t>(width) * height >

@@ -108,6 +108,10 @@ bool PnmHeaderFits(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+bool IsBmp(const uint8_t* data, size_t size) {
+    return size >= 2 && data[0] == 'B' && data[1] == 'M';
+}
+
 // A header may promise far more pixels than the file could ever hold (the
 // decoder fills what a cut-short file lacks), so a few bytes would cost
 // hundreds of megabytes and seconds of work. Deflate expands at most 1032

@@ -8,6 +8,9 @@
 
 namespace corvale {
 
+// Whether the file starts as a BMP does ("BM").
+bool IsBmp(const uint8_t* data, size_t size);
+
 // The most pixels one byte of this file's kind can stand for.
 int64_t MaxPixelsPerByte(const uint8_t* data, size_t size);
 

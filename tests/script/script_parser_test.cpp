@@ -38,8 +38,8 @@ void PrintTo(const Row& r, std::ostream* out) {
 
 TEST(ScriptParser, LineNumbersFollowTheTextsLines) {
     // A line of 1,000 characters or more arrives in pieces of 999 that share
-    // its number. A NUL ends the line's text, and, as after a piece, the next
-    // line shares its number.
+    // its number. A NUL ends the line's text; the lines after it keep their
+    // numbers.
     const std::string padded = "x PLAY" + std::string(999 - 7, ' ') + "\n";  // exactly one piece
     const std::string split = "x PLAY" + std::string(999 - 6, ' ') + "y STOP\n";
     const struct {
@@ -51,7 +51,8 @@ TEST(ScriptParser, LineNumbersFollowTheTextsLines) {
         {split + "z STOP\n",
          {{1, 0, 0, "X", "PLAY"}, {1, 0, 0, "Y", "STOP"}, {2, 0, 0, "Z", "STOP"}}},
         {"x PLAY\0junk\ny STOP\nz STOP"s,
-         {{1, 0, 0, "X", "PLAY"}, {1, 0, 0, "Y", "STOP"}, {2, 0, 0, "Z", "STOP"}}},
+         {{1, 0, 0, "X", "PLAY"}, {2, 0, 0, "Y", "STOP"}, {3, 0, 0, "Z", "STOP"}}},
+        {"\0\0\n\0x\n1 0 y STOP\n"s, {{3, 1, 0, "Y", "STOP"}}},
         {"{\nx PLAY\n}\n1 0 y STOP\n", {{4, 1, 0, "Y", "STOP"}}},
         {"", {}},
     };
@@ -71,6 +72,11 @@ TEST(ScriptParser, AFailureKeepsTheDroppedLinesBeforeItAndNoEvents) {
     ASSERT_EQ(parsed.dropped.size(), 2u);
     EXPECT_EQ(parsed.dropped[0].line, 1);
     EXPECT_EQ(parsed.dropped[1].line, 4);
+
+    // After a NUL the failing line is still named by its own number.
+    const ParsedScript afterNul = ParseScriptText("x PLAY\0junk\n\0\n5 y PLAY\n"s);
+    EXPECT_EQ(afterNul.error, ScriptLoadError::MissingCommand);
+    EXPECT_EQ(afterNul.errorLine, 3);
 
     const ParsedScript fine = ParseScriptText("- " + std::string(32, 'C') + "\n");
     EXPECT_EQ(fine.error, ScriptLoadError::None);

@@ -45,6 +45,7 @@ TEST(ImageDecoder, ColourPicturesKeepTheirOwnFormatTopRowFirst) {
         {"PNG RGB", imagefixture::Png(3, 2, rgba, 2), D3DFMT_X8R8G8B8, false},
         {"PNG RGBA", imagefixture::Png(3, 2, rgba, 6), D3DFMT_A8R8G8B8, true},
         {"BMP 24", imagefixture::Bmp(3, 2, rgba), D3DFMT_X8R8G8B8, false},
+        {"BMP 24 top-down", imagefixture::Bmp(3, 2, rgba, true), D3DFMT_X8R8G8B8, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -102,7 +102,7 @@ inline Bytes Png(int width, int height, const Bytes& rgba, int colourType) {
 }
 
 // 24-bit bottom-up BMP.
-inline Bytes Bmp(int width, int height, const Bytes& rgba) {
+inline Bytes Bmp(int width, int height, const Bytes& rgba, bool topDown = false) {
     const int pitch = (width * 3 + 3) & ~3;
     Bytes out = {'B', 'M'};
     Put32(out, 54 + pitch * height);
@@ -110,11 +110,12 @@ inline Bytes Bmp(int width, int height, const Bytes& rgba) {
     Put32(out, 54);
     Put32(out, 40);
     Put32(out, width);
-    Put32(out, height);
+    Put32(out, static_cast<uint32_t>(topDown ? -height : height));  // negative: top row first
     Put16(out, 1);
     Put16(out, 24);
     for (int i = 0; i < 6; ++i) Put32(out, 0);
-    for (int row = height - 1; row >= 0; --row) {
+    for (int i = 0; i < height; ++i) {
+        const int row = topDown ? i : height - 1 - i;
         for (int x = 0; x < width; ++x) {
             const uint8_t* p = &rgba[(static_cast<size_t>(row) * width + x) * 4];
             out.insert(out.end(), {p[2], p[1], p[0]});
