@@ -1,16 +1,20 @@
 // Fuzzes music loading: any bytes go to the player as a file would, and
 // whatever loads is played and sought offline for a moment. Contracts: a
 // failed load leaves no music at position (0, 0); a stream's tenths stay
-// within 0..9; the capture holds exactly the frames of the time rendered.
+// within 0..9; the capture holds exactly the frames of the time rendered. The
+// module length reader reads only inside the bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "music/module_extent.h"
 #include "music/music_player.h"
 #include "music/offline_audio_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace corvale;
+    // The headers that say how long a module is are read bounded.
+    ModuleCutShortText(data, size);
     MusicPlayer player;
     player.SetOutputOptions({MusicOutputMode::Offline, 0});
     if (player.LoadAudioLibrary() != 0) std::abort();

@@ -27,6 +27,7 @@
 #include "display/gl/gl_backend.h"
 #include "files/disk.h"
 #include "files/file_system.h"
+#include "music/module_extent.h"
 #include "music/music_info.h"
 
 namespace corvale {
@@ -142,6 +143,9 @@ int PrintMusicInfo(const Options& options, std::optional<FileData> data) {
         return 1;
     }
     std::printf("%s: %s", name, MusicInfoText(info).c_str());
+    if (const std::string cut = ModuleCutShortText(data->data(), data->size()); !cut.empty())
+        std::fprintf(stderr, "corvale: --music-info: warning: %s is cut short: %s\n", name,
+                     cut.c_str());
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "effects/text_panel.h"
 #include "files/file_system.h"
 #include "fonts/font_file.h"
+#include "music/module_extent.h"
 #include "music/module_source.h"
 #include "music/music_player.h"
 #include "music/stream_source.h"
@@ -27,6 +28,7 @@
 #include "script/layer.h"
 #include "script/layer_assets.h"
 #include "textures/image_decoder.h"
+#include "textures/image_file_checks.h"
 #include "tokens/tokens.h"
 
 namespace corvale {
@@ -66,16 +68,20 @@ std::string Takes(const char* className, std::span<const char* const> commands) 
     return text;
 }
 
-// Why the player could not use a file's bytes; empty when it could.
-using Judge = std::string (*)(const FileData& data);
+// Why the player could not use a file's bytes; empty when it could. A file
+// it can use may still come with a `warning`: it will not show all it should.
+using Judge = std::string (*)(const FileData& data, std::string& warning);
 
-std::string PictureProblem(const FileData& data) {
+std::string PictureProblem(const FileData& data, std::string& warning) {
     DecodedImage image;
     const ImageDecodeError error = DecodeImageFile(data.data(), data.size(), image);
-    return error == ImageDecodeError::None ? "" : ImageDecodeErrorText(error);
+    if (error != ImageDecodeError::None) return ImageDecodeErrorText(error);
+    if (TgaCutShort(data.data(), data.size()))
+        warning = "the TGA file ends before its pixels do; the rest is drawn black";
+    return "";
 }
 
-std::string FontProblem(const FileData& data) {
+std::string FontProblem(const FileData& data, std::string&) {
     FontData font;
     const FontFileError error = ParseFontFile(data.data(), data.size(), font, false);
     return error == FontFileError::None ? "" : FontFileErrorText(error);
@@ -83,27 +89,34 @@ std::string FontProblem(const FileData& data) {
 
 // The player tries a module first and the rest as a stream; neither needs a
 // sound device to open.
-std::string MusicProblem(const FileData& data) {
-    if (ModuleSource::Create(data.data(), data.size()) != nullptr) return "";
+std::string MusicProblem(const FileData& data, std::string& warning) {
+    if (ModuleSource::Create(data.data(), data.size()) != nullptr) {
+        warning = ModuleCutShortText(data.data(), data.size());
+        return "";
+    }
     if (StreamSource::Create(data.data(), data.size()) != nullptr) return "";
     return "neither a module nor a sound file the player reads";
 }
 
-// A kind of file: the largest the player reads and what it makes of one.
+// A kind of file: the largest the player reads, what it makes of one, and
+// the finding for one that is usable but cut short.
 struct FileKind {
     const char* name;
     uint32_t limit;
     Judge judge;
+    CheckCode cutShort;
 };
 
-constexpr FileKind kPictureFile{"picture", kMaxPictureFileSize, PictureProblem};
-constexpr FileKind kFontFile{"font", kMaxFontFileSize, FontProblem};
-constexpr FileKind kMusicFile{"music", kMaxMusicFileSize, MusicProblem};
+constexpr FileKind kPictureFile{"picture", kMaxPictureFileSize, PictureProblem,
+                                CheckCode::PictureCutShort};
+constexpr FileKind kFontFile{"font", kMaxFontFileSize, FontProblem, CheckCode::FontUnreadable};
+constexpr FileKind kMusicFile{"music", kMaxMusicFileSize, MusicProblem, CheckCode::MusicCutShort};
 
 // What the player would make of one file.
 struct FileVerdict {
     bool found = false;
     std::string problem;  // empty when the file is usable
+    std::string warning;  // what a usable file lacks
 };
 
 // Whether `text` holds a well-formed UTF-8 sequence of two or more bytes: a
@@ -182,7 +195,7 @@ struct Walk {
         FileVerdict verdict;
         if (std::optional<FileData> data = FileSystem::LoadFile(name.c_str(), "rb", kind.limit)) {
             verdict.found = true;
-            verdict.problem = kind.judge(*data);
+            verdict.problem = kind.judge(*data, verdict.warning);
         } else if (FileSystem::LastFailure().error != FileError::NotFound) {
             verdict.found = true;
             verdict.problem = FileFailureReason(FileSystem::LastFailure());
@@ -201,6 +214,8 @@ struct Walk {
         }
         if (!verdict.problem.empty())
             Add(unusable, true, event.line, name + ": " + verdict.problem);
+        else if (!verdict.warning.empty())
+            Add(kind.cutShort, false, event.line, name + ": " + verdict.warning);
         CheckSeparators(event, name);
     }
 
@@ -532,6 +547,10 @@ const char* CheckCodeText(CheckCode code) {
             return "the layer is created but no PLAY reaches it: it is never updated nor drawn";
         case CheckCode::UnknownWord:
             return "a word the command does not take, nothing changes";
+        case CheckCode::PictureCutShort:
+            return "picture file is cut short";
+        case CheckCode::MusicCutShort:
+            return "music file is cut short";
     }
     return "unknown finding";
 }

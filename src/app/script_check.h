@@ -41,6 +41,8 @@ enum class CheckCode {
     SlashInPath,              // a file found only because `/` is read as `\`
     LooseOnlyPath,            // a path no archive member can have: found loose only
     UnknownWord,              // SETEASE or ALIGN with a word they do not take: nothing changes
+    PictureCutShort,          // a picture file that ends before its pixels: the rest draws black
+    MusicCutShort,            // a module file that ends before its data: the rest plays silent
 };
 
 struct CheckFinding {

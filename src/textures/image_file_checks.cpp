@@ -1,5 +1,7 @@
 #include "textures/image_file_checks.h"
 
+#include <cstring>
+
 namespace corvale {
 namespace {
 
@@ -106,7 +108,50 @@ bool PnmHeaderFits(const uint8_t* data, size_t size) {
     return true;
 }
 
+// Whether the file starts as one of the kinds the decoder tries before TGA,
+// which has no signature of its own.
+bool HasOtherSignature(const uint8_t* data, size_t size) {
+    auto starts = [&](const char* tag, size_t length) {
+        return size >= length && std::memcmp(data, tag, length) == 0;
+    };
+    return IsPng(data, size) || IsJpeg(data, size) || IsPnm(data, size) || IsBmp(data, size) ||
+           starts("GIF", 3) || starts("8BPS", 4) || starts("\x53\x80\xF6\x34", 4) ||
+           starts("#?RADIANCE", 10) || starts("#?RGBE", 6);
+}
+
+uint32_t Le16(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+}
+
 }  // namespace
+
+bool TgaCutShort(const uint8_t* data, size_t size) {
+    constexpr size_t kHeader = 18;
+    if (size < kHeader || HasOtherSignature(data, size)) return false;
+    const uint32_t idLength = data[0], colourMapType = data[1], type = data[2];
+    const uint32_t mapLength = Le16(data + 5), mapEntryBits = data[7];
+    const uint64_t width = Le16(data + 12), height = Le16(data + 14);
+    const uint32_t bits = data[16];
+    const bool rle = type >= 9 && type <= 11;
+    if (colourMapType > 1 || !((type >= 1 && type <= 3) || rle) || width == 0 || height == 0 ||
+        (bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32)) {
+        return false;
+    }
+    uint64_t at = kHeader + idLength;
+    if (colourMapType == 1) at += uint64_t{mapLength} * ((mapEntryBits + 7) / 8);
+    const uint64_t pixelBytes = (bits + 7) / 8;
+    const uint64_t pixels = width * height;
+    if (!rle) return size < at + pixels * pixelBytes;
+    // Run-length packets: a count byte, then one pixel repeated or that many.
+    for (uint64_t done = 0; done < pixels;) {
+        if (at >= size) return true;
+        const uint8_t packet = data[at++];
+        const uint64_t count = (packet & 0x7F) + 1u;
+        at += (packet & 0x80) != 0 ? pixelBytes : count * pixelBytes;
+        done += count;
+    }
+    return at > size;
+}
 
 bool IsBmp(const uint8_t* data, size_t size) {
     return size >= 2 && data[0] == 'B' && data[1] == 'M';

@@ -11,6 +11,10 @@ namespace corvale {
 // Whether the file starts as a BMP does ("BM").
 bool IsBmp(const uint8_t* data, size_t size);
 
+// Whether a TGA file ends before the pixels its header promises (the decoder
+// draws what is missing black). False for files of any other kind.
+bool TgaCutShort(const uint8_t* data, size_t size);
+
 // The most pixels one byte of this file's kind can stand for.
 int64_t MaxPixelsPerByte(const uint8_t* data, size_t size);
 

@@ -182,6 +182,40 @@ TEST_F(ScriptCheckTest, AssetsAreDecodedAsThePlayerWould) {
     CheckCases(cases);
 }
 
+// Files that load but end early: the player shows them without a word, so
+// --check warns (a module plays silence for what is missing, a TGA draws it
+// black).
+TEST_F(ScriptCheckTest, FilesCutShortAreWarnedAbout) {
+    const Bytes tga = imagefixture::Tga(8, 8, imagefixture::Gradient(8, 8), 24);
+    Write("half.tga", Bytes(tga.begin(), tga.begin() + static_cast<ptrdiff_t>(tga.size() / 2)));
+    // Run-length coded: four packets of 16 pixels where 64 are needed.
+    Bytes rle = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0x20};
+    for (int i = 0; i < 3; ++i) rle.insert(rle.end(), {0x8F, 10, 20, 30});
+    Write("rle.tga", rle);
+    rle.insert(rle.end(), {0x8F, 10, 20, 30});
+    Write("whole-rle.tga", rle);
+    const Bytes mod = test::MakeJumpingMod();
+    Write("cut.mod", Bytes(mod.begin(), mod.begin() + static_cast<ptrdiff_t>(mod.size() * 6 / 10)));
+    const std::vector<Case> cases = {
+        {"cut short",
+         "0 0 a NEW ImagePanel half.tga -1\n"
+         "0 0 b NEW ImagePanel rle.tga -1\n"
+         "0 0 - NEW LoadMusic cut.mod\n",
+         {{CheckCode::PictureCutShort, kWarning, 1},
+          {CheckCode::PictureCutShort, kWarning, 2},
+          {CheckCode::MusicCutShort, kWarning, 3}},
+         {"half.tga: the TGA file ends before its pixels do",
+          "cut.mod: the file ends after 3127 of the 5212 bytes the module needs"}},
+        {"whole files are not",
+         "0 0 a NEW ImagePanel good.tga -1\n"
+         "0 0 b NEW ImagePanel whole-rle.tga -1\n"
+         "0 0 - NEW LoadMusic good.mod\n",
+         {},
+         {}},
+    };
+    CheckCases(cases);
+}
+
 // Fonts beyond what a font can use are refused with the reason.
 TEST_F(ScriptCheckTest, FontsBeyondUseAreRefusedWithTheReason) {
     FontData wide = BlockFont();
