@@ -3,8 +3,10 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -63,7 +65,7 @@ void WatchDispatch(Demo& demo, bool trace, FrameStats* stats) {
         if (FileSystem::FailureCount() != failures) {
             failures = FileSystem::FailureCount();
             std::fprintf(stderr, "    file %s\n",
-                         DescribeFileFailure(FileSystem::LastFailure()).c_str());
+                         DescribeFileFailure(FileSystem::LastRecordedFailure()).c_str());
         }
     };
 }
@@ -138,8 +140,7 @@ int PrintMusicInfo(const Options& options, std::optional<FileData> data) {
     }
     MusicInfo info;
     if (!ReadMusicInfo(data->data(), data->size(), info)) {
-        std::fprintf(stderr, "corvale: --music-info: %s is neither a module nor a sound file\n",
-                     name);
+        std::fprintf(stderr, "corvale: --music-info: %s: %s\n", name, info.problem.c_str());
         return 1;
     }
     std::printf("%s: %s", name, MusicInfoText(info).c_str());
@@ -287,8 +288,9 @@ bool DemoRun::Prepare() {
         SetAlertBoxEnabled(false);
     }
     if (!options_.captureDirectory.empty()) {
-        if (!MakeDirectory(options_.captureDirectory)) {
-            std::fprintf(stderr, "corvale: cannot make %s\n", options_.captureDirectory.c_str());
+        if (const int error = MakeDirectory(options_.captureDirectory); error != 0) {
+            std::fprintf(stderr, "corvale: cannot make %s: %s\n", options_.captureDirectory.c_str(),
+                         std::strerror(error));
             status_ = 1;
             return false;
         }

@@ -116,6 +116,12 @@ LoopStep MainLoop::Pass(uint32_t now) {
             last_ = GetTickCount();
             return LoopStep::PASS;
         }
+        if (watch_.Vanished(now)) {
+            std::fprintf(stderr,
+                         "corvale: --watch: %s is gone; still playing the version loaded, and "
+                         "reading it again when it comes back\n",
+                         options_.scriptName.c_str());
+        }
     }
     if (holding_) {
         demo_.display.PresentFrame();  // the last frame, also after an expose

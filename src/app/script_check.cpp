@@ -21,6 +21,7 @@
 #include "fonts/font_file.h"
 #include "music/module_extent.h"
 #include "music/module_source.h"
+#include "music/music_info.h"
 #include "music/music_player.h"
 #include "music/stream_source.h"
 #include "scene/scene.h"
@@ -95,7 +96,9 @@ std::string MusicProblem(const FileData& data, std::string& warning) {
         return "";
     }
     if (StreamSource::Create(data.data(), data.size()) != nullptr) return "";
-    return "neither a module nor a sound file the player reads";
+    MusicInfo info;
+    ReadMusicInfo(data.data(), data.size(), info);
+    return info.problem;
 }
 
 // A kind of file: the largest the player reads, what it makes of one, and
@@ -195,7 +198,12 @@ struct Walk {
         FileVerdict verdict;
         if (std::optional<FileData> data = FileSystem::LoadFile(name.c_str(), "rb", kind.limit)) {
             verdict.found = true;
+            const std::string archive = FileSystem::LastArchive();
             verdict.problem = kind.judge(*data, verdict.warning);
+            // A member's contents are the archive's: say which one.
+            const std::string in = archive.empty() ? "" : " (in " + archive + ")";
+            if (!verdict.problem.empty()) verdict.problem += in;
+            if (!verdict.warning.empty()) verdict.warning += in;
         } else if (FileSystem::LastFailure().error != FileError::NotFound) {
             verdict.found = true;
             verdict.problem = FileFailureReason(FileSystem::LastFailure());

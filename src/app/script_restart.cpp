@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/layer_registry.h"
-#include "app/stop_signal.h"
 #include "app/script_music.h"
+#include "app/stop_signal.h"
 #include "files/disk.h"
 #include "files/file_system.h"
 #include "music/music_info.h"
@@ -158,7 +158,7 @@ std::string LooseScriptPath(const Options& options) {
 }
 
 bool FileWatch::Settled(uint32_t now) {
-    if (Changed()) {
+    if (Changed(now)) {
         pending_ = true;
         changedAt_ = now;
         return false;
@@ -168,10 +168,30 @@ bool FileWatch::Settled(uint32_t now) {
     return true;
 }
 
-bool FileWatch::Changed() {
+bool FileWatch::Vanished(uint32_t now) {
+    if (Changed(now)) {
+        pending_ = true;
+        changedAt_ = now;
+    }
+    if (!missing_ || vanishTold_ || now - missingAt_ < kWatchSettleMs) return false;
+    vanishTold_ = true;
+    return true;
+}
+
+bool FileWatch::Changed(uint32_t now) {
     FileStamp stamp;
-    if (path_.empty() || !ReadFileStamp(path_, stamp)) return false;
-    const bool changed = stamp != stamp_;
+    if (path_.empty()) return false;
+    if (!ReadFileStamp(path_, stamp)) {
+        if (!missing_) {
+            missing_ = true;
+            vanishTold_ = false;
+            missingAt_ = now;
+        }
+        return false;
+    }
+    const bool returned = missing_;
+    missing_ = false;
+    const bool changed = returned || stamp != stamp_;
     stamp_ = stamp;
     return changed;
 }

@@ -41,19 +41,27 @@ std::string LooseScriptPath(const Options& options);
 // Notices changes of one file by polling its modification time and size.
 class FileWatch {
 public:
-    explicit FileWatch(std::string path) : path_(std::move(path)) { Changed(); }
+    explicit FileWatch(std::string path) : path_(std::move(path)) { Changed(0); }
     bool Active() const { return !path_.empty(); }
     // True once per change, when the file has stayed the same for
-    // kWatchSettleMs since it last changed (`now` in milliseconds).
+    // kWatchSettleMs since it last changed (`now` in milliseconds). A file
+    // that comes back after it was gone counts as changed.
     bool Settled(uint32_t now);
+    // True once when the file has been gone (deleted or moved away) for
+    // kWatchSettleMs, so that an editor replacing it in one step is not
+    // taken for a deletion. Looks at the file as Settled does.
+    bool Vanished(uint32_t now);
 
 private:
     // True when the file differs from the last look.
-    bool Changed();
+    bool Changed(uint32_t now);
 
     std::string path_;
     bool pending_ = false;
     uint32_t changedAt_ = 0;
+    bool missing_ = false;
+    bool vanishTold_ = false;
+    uint32_t missingAt_ = 0;
     FileStamp stamp_;
 };
 

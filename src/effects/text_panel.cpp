@@ -95,7 +95,10 @@ int TextPanel::Init(DemoScript* owner, const char* name, const char* arguments) 
     FontCache* fonts = owner != nullptr ? owner->Fonts() : nullptr;
     font_ = fonts != nullptr ? fonts->Acquire(fontName) : nullptr;
     if (font_ == nullptr) {
-        NoteInitFailure(owner, FileFailure("font", fontName));
+        const bool told = fonts != nullptr && !fonts->LastLoadProblem().empty();
+        NoteInitFailure(owner, told ? "font cannot be used: " + std::string(fontName) + " (" +
+                                          fonts->LastLoadProblem() + ")"
+                                    : FileFailure("font", fontName));
         Close();
         return 1;
     }

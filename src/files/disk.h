@@ -35,8 +35,9 @@ std::FILE* OpenRegularFile(const std::string& path, const char* mode, DiskOpenEr
 // fopen for the platform's paths; binary whatever the mode says.
 std::FILE* OpenDiskStream(const std::string& path, const char* mode);
 
-// Makes the directory `path` (its parent must exist); true when it is there.
-bool MakeDirectory(const std::string& path);
+// Makes the directory `path` (its parent must exist); 0 when it is there,
+// or errno (ENOTDIR when something other than a directory stands there).
+int MakeDirectory(const std::string& path);
 // Renames `from` to `to`, replacing a file of that name; 0 or errno.
 int RenameFile(const std::string& from, const std::string& to);
 // Deletes the file `path`; 0 or errno.

@@ -27,6 +27,7 @@ struct FileSystemState {
     std::list<std::unique_ptr<ZipArchive>> archives;  // the head is searched first
     std::list<std::unique_ptr<VfsFile>> openFiles;    // newest first
     FileProblem lastFailure;
+    FileProblem lastRecordedFailure;
     uint32_t failureCount = 0;
     std::string lastArchive;
     std::string lastOpenedPath;
@@ -319,7 +320,8 @@ VfsFile* FileSystem::OpenFile(const char* path, const char* mode, uint32_t sizeL
         }
     }
     if (opened == nullptr) {
-        state.lastFailure = std::move(failure);
+        state.lastFailure = failure;
+        state.lastRecordedFailure = std::move(failure);
         ++state.failureCount;
     }
     return opened;
@@ -391,6 +393,7 @@ std::optional<FileData> FileSystem::LoadFile(const char* path, const char* mode,
     } catch (...) {
         FileSystemState& state = State();
         state.lastFailure = FileProblem{FileError::OutOfMemory, path, 0, 0, {}};
+        state.lastRecordedFailure = state.lastFailure;
         ++state.failureCount;
         return std::nullopt;
     }
@@ -410,6 +413,10 @@ const std::string& FileSystem::LastOpenedPath() {
 
 uint32_t FileSystem::FailureCount() {
     return State().failureCount;
+}
+
+const FileProblem& FileSystem::LastRecordedFailure() {
+    return State().lastRecordedFailure;
 }
 
 bool FileSystem::IsReady() {

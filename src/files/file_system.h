@@ -165,6 +165,9 @@ public:
     // Counts the failures recorded so far, so that a caller can tell whether
     // a piece of work met one.
     static uint32_t FailureCount();
+    // The last failure recorded, which (unlike LastFailure) a later success
+    // does not clear: what a piece of work that met failures met last.
+    static const FileProblem& LastRecordedFailure();
 
     static bool IsReady();
     static const char* SearchDirectory();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "display/display.h"
 #include "files/file_system.h"
@@ -33,6 +34,23 @@ void PutQuad(TextVertex* out, float left, float top, float right, float bottom, 
     out[5] = {right, bottom, 0.0f, 1.0f, colour, uMax, vMax};
 }
 
+// Why the device could not make page `index`: its size against what the
+// device takes, when that is the reason.
+std::string PageProblem(Display& display, size_t index, const FontPage& page) {
+    std::string text = "page " + std::to_string(index) + " (" + std::to_string(page.width) + " x " +
+                       std::to_string(page.height) +
+                       " pixels) cannot be made on the graphics device";
+    DeviceCaps caps{};
+    Device* device = display.GetDevice();
+    if (device != nullptr && device->GetDeviceCaps(caps) == D3D_OK &&
+        (static_cast<uint32_t>(page.width) > caps.maxTextureWidth ||
+         static_cast<uint32_t>(page.height) > caps.maxTextureHeight)) {
+        text += ", which takes at most " + std::to_string(caps.maxTextureWidth) + " x " +
+                std::to_string(caps.maxTextureHeight);
+    }
+    return text;
+}
+
 }  // namespace
 
 BitmapFont::BitmapFont() {
@@ -42,6 +60,7 @@ BitmapFont::BitmapFont() {
 int BitmapFont::LoadFont(const char* fileName, VertexRing* ring, Display* display) {
     DestroyFont();
     fileError_ = FontFileError::None;
+    loadProblem_.clear();
     if (fileName == nullptr || fileName[0] == '\0') return 1;
     name_ = fileName;
     block_.SetDefaults("");
@@ -56,6 +75,11 @@ int BitmapFont::LoadFont(const char* fileName, VertexRing* ring, Display* displa
     bool found = false;
     fileError_ = LoadFontData(name_, data, display != nullptr, found);
     int result = (!found || fileError_ != FontFileError::None) ? 1 : 0;
+    if (found && fileError_ != FontFileError::None) {
+        const std::string& archive = FileSystem::LastArchive();
+        loadProblem_ = std::string(FontFileErrorText(fileError_)) +
+                       (archive.empty() ? "" : " (in " + archive + ")");
+    }
     if (result == 0) {
         charMap_ = data.charMap;
         glyphs_ = std::move(data.glyphs);
@@ -75,6 +99,7 @@ int BitmapFont::ReadPages(Display& display, const FontData& data) {
         pages_.push_back(std::move(page));
         if (texture.InitBlank("", source.width, source.height, format, 0) ||
             texture.CreateDeviceTexture(display)) {
+            loadProblem_ = PageProblem(display, pages_.size() - 1, source);
             return 1;
         }
         // Texels are written in the requested layout: a device that changed

@@ -79,6 +79,11 @@ public:
     const Glyph* GlyphFor(uint8_t byte) const;
     // Why the last LoadFont or ReloadPages refused the file (None otherwise).
     FontFileError LastFileError() const { return fileError_; }
+    // Why the last LoadFont failed when the file was read: the file refused
+    // (with the archive it came from) or a page the device could not make.
+    // Empty when it succeeded or the file could not be read at all (the file
+    // system says why then).
+    const std::string& LoadProblem() const { return loadProblem_; }
 
 private:
     int ReadPages(Display& display, const FontData& data);
@@ -101,6 +106,7 @@ private:
     std::vector<std::unique_ptr<ManagedTexture>> pages_;
     RenderStateBlock block_;
     FontFileError fileError_ = FontFileError::None;
+    std::string loadProblem_;
 };
 
 }  // namespace corvale

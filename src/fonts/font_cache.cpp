@@ -44,7 +44,11 @@ BitmapFont* FontCache::Acquire(const char* fileName) {
         }
     }
     auto font = std::make_unique<BitmapFont>();
-    if (font->LoadFont(fileName, &ring_, display_) != 0) return nullptr;
+    if (font->LoadFont(fileName, &ring_, display_) != 0) {
+        lastLoadProblem_ = font->LoadProblem();
+        return nullptr;
+    }
+    lastLoadProblem_.clear();
     fonts_.push_front(Entry{1, std::move(font)});
     return fonts_.front().font.get();
 }

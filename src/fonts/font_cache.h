@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 
 #include "display/device_listener.h"
 #include "fonts/bitmap_font.h"
@@ -44,6 +45,8 @@ public:
     // loaded one at the head. Null for an empty name or a file that cannot be
     // loaded (nothing is kept then).
     BitmapFont* Acquire(const char* fileName);
+    // Why the last Acquire that loaded a font failed, as BitmapFont::LoadProblem.
+    const std::string& LastLoadProblem() const { return lastLoadProblem_; }
     // Drops one reference; the last one destroys the font. Returns true (not
     // found) when the cache does not hold `font`.
     bool Release(BitmapFont* font);
@@ -75,6 +78,7 @@ private:
     Display* display_ = nullptr;
     EntryList fonts_;    // newest at the head
     EntryList dropped_;  // failed to reload: no longer found by name
+    std::string lastLoadProblem_;
 };
 
 }  // namespace corvale

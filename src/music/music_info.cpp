@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "music/stream_source.h"
+
 namespace corvale {
 
 namespace {
@@ -147,13 +149,17 @@ bool ReadStream(const uint8_t* data, size_t size, MusicInfo& info) {
     SF_INFO format = {};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &format, &memory);
     if (file == nullptr) return false;
-    const bool usable = format.samplerate > 0 && format.frames >= 0;
-    if (usable) {
+    // What the player refuses to play has no length to tell.
+    const std::string problem =
+        StreamShapeProblem(format.channels, format.samplerate, format.frames);
+    if (problem.empty()) {
         info.module = false;
         info.seconds = static_cast<double>(format.frames) / format.samplerate;
+    } else {
+        info.problem = problem;
     }
     sf_close(file);
-    return usable;
+    return problem.empty();
 }
 
 std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
@@ -166,8 +172,12 @@ std::string Format(const char* format, double a, double b = 0, double c = 0, dou
 
 bool ReadMusicInfo(const uint8_t* data, size_t size, MusicInfo& info) {
     info = MusicInfo{};
-    if (data == nullptr || size == 0) return false;
-    return ReadModule(data, size, info) || ReadStream(data, size, info);
+    if (data != nullptr && size != 0 &&
+        (ReadModule(data, size, info) || ReadStream(data, size, info))) {
+        return true;
+    }
+    if (info.problem.empty()) info.problem = "neither a module nor a sound file the player reads";
+    return false;
 }
 
 std::string MusicInfoText(const MusicInfo& info) {

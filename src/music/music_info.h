@@ -36,10 +36,12 @@ struct MusicInfo {
     // Modules: the order the position stays at once the song has played (one
     // past the last order played; row 0).
     int32_t endOrder = 0;
+    // Why the player plays nothing of it, when ReadMusicInfo says false.
+    std::string problem;
 };
 
 // Reads what the player would play from `data`: a module first, else a
-// stream. False when it is neither.
+// stream. False, with `problem`, when the player would play nothing.
 bool ReadMusicInfo(const uint8_t* data, size_t size, MusicInfo& info);
 
 // The info as the --music-info listing prints it.

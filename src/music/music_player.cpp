@@ -6,6 +6,7 @@
 
 #include "music/audio_engine.h"
 #include "music/capture_clock.h"
+#include "music/music_info.h"
 #include "music/offline_audio_output.h"
 
 namespace corvale {
@@ -66,7 +67,11 @@ int MusicPlayer::LoadAudioLibrary(void*) {
 }
 
 int MusicPlayer::LoadMusicData(FileData data) {
-    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0) return 1;
+    loadProblem_.clear();
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0) {
+        loadProblem_ = "the audio library is not started";
+        return 1;
+    }
     FreeMusic();
     music_ = library_->MusicLoad(data.data(), data.size());
     if (music_ == 0) {
@@ -74,8 +79,12 @@ int MusicPlayer::LoadMusicData(FileData data) {
         fileData_ = std::move(data);
         stream_ = library_->StreamCreate(fileData_.data(), fileData_.size());
     }
-    if (stream_ == 0) FileData().swap(fileData_);
-    return HasMusic() ? 0 : 1;
+    if (HasMusic()) return 0;
+    MusicInfo info;
+    ReadMusicInfo(fileData_.data(), fileData_.size(), info);
+    loadProblem_ = info.problem.empty() ? "the audio library refused it" : info.problem;
+    FileData().swap(fileData_);
+    return 1;
 }
 
 void MusicPlayer::StopMusic() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "files/file_system.h"
 #include "music/audio_library.h"
@@ -59,10 +60,14 @@ public:
     // Shuts down, then loads and starts the audio library. 0 ok, 1 failed.
     // The window handle is not needed by our library and is ignored.
     int LoadAudioLibrary(void* windowHandle = nullptr);
-    // Replaces the music with the file at `path`. 0 ok, 1 failed.
+    // Replaces the music with the file at `path`. 0 ok, 1 failed
+    // (LoadProblem() says why).
     int LoadMusicFile(const char* path);
     // The same for a file already in memory.
     int LoadMusicData(FileData data);
+    // Why the last LoadMusicFile or LoadMusicData failed; empty after one
+    // that succeeded.
+    const std::string& LoadProblem() const { return loadProblem_; }
     // Stops and plays the loaded music again; 1 when there is nothing.
     int StartMusic();
     void StopMusic();
@@ -129,6 +134,7 @@ private:
     AudioHandle music_ = 0;
     AudioHandle stream_ = 0;
     FileData fileData_;  // kept while a stream reads from it
+    std::string loadProblem_;
     bool held_ = false;
     AudioHandle pending_ = 0;  // started while held
     bool started_ = false;

@@ -13,9 +13,6 @@ namespace {
 
 // Window size in source frames; large enough that decoding runs in batches.
 constexpr size_t kWindowFrames = 2048;
-// libsndfile's own limit; checked again since it sizes our window.
-constexpr int kMaxChannels = 1024;
-constexpr int kMaxRate = 768000;
 
 // Where a file without a channel map puts its channels: the speaker order of
 // WAVE channel masks, which FLAC and most multichannel PCM follow too.
@@ -101,6 +98,19 @@ sf_count_t MemoryTell(void* user) {
 
 }  // namespace
 
+std::string StreamShapeProblem(int channels, int rate, int64_t frames) {
+    if (channels < 1 || channels > kMaxStreamChannels) {
+        return "a sound file of " + std::to_string(channels) + " channels (the player plays 1 to " +
+               std::to_string(kMaxStreamChannels) + ")";
+    }
+    if (rate < 1 || rate > kMaxStreamRate) {
+        return "a sound file at " + std::to_string(rate) + " Hz (the player plays 1 to " +
+               std::to_string(kMaxStreamRate) + " Hz)";
+    }
+    if (frames < 0) return "a sound file without a length";
+    return "";
+}
+
 std::unique_ptr<StreamSource> StreamSource::Create(const uint8_t* data, size_t size) {
     if (data == nullptr || size == 0 || size > static_cast<size_t>(INT64_MAX)) return nullptr;
     std::unique_ptr<StreamSource> source(new StreamSource());
@@ -109,10 +119,8 @@ std::unique_ptr<StreamSource> StreamSource::Create(const uint8_t* data, size_t s
     SF_INFO info = {};
     source->file_ = sf_open_virtual(&io, SFM_READ, &info, &source->memory_);
     if (source->file_ == nullptr) return nullptr;
-    if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1 ||
-        info.samplerate > kMaxRate || info.frames < 0) {
-        return nullptr;
-    }
+    // The channel count sizes our window: checked again here.
+    if (!StreamShapeProblem(info.channels, info.samplerate, info.frames).empty()) return nullptr;
     source->channels_ = info.channels;
     source->decodedChannels_ = info.channels == 1 ? 1 : 2;
     source->rate_ = static_cast<uint32_t>(info.samplerate);

@@ -7,7 +7,9 @@
 // x 2, whatever the file stores, so the reported flags never say 8-bit.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "music/music_source.h"
@@ -15,6 +17,13 @@
 struct sf_private_tag;
 
 namespace corvale {
+
+// What a sound file may be for the player to play it.
+inline constexpr int kMaxStreamChannels = 1024;  // libsndfile's own limit
+inline constexpr int kMaxStreamRate = 768000;
+
+// Why a sound file of this shape is not played, or empty when it is.
+std::string StreamShapeProblem(int channels, int rate, int64_t frames);
 
 class StreamSource final : public MusicSource {
 public:

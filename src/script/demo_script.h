@@ -27,21 +27,22 @@ class RenderContext;
 
 // What dispatching one event did; reported to the dispatch observer (--trace).
 enum class DispatchOutcome {
-    LayerCreated,      // NEW made a layer
-    GlobalCommandRun,  // NEW ran a global command
-    NoClassName,       // NEW without a class or command name
-    UnknownClass,      // NEW with a name in neither table
-    InitFailed,        // the class's Init failed
-    VerbDone,          // DELETE, TOFRONT, PLAY, PAUSE, MOVE*, FRAME or a layer command
-    NoSuchLayer,       // the event's layer does not exist
-    UnknownCommand,    // a layer command the layer's class does not know: nothing done
+    LayerCreated,         // NEW made a layer
+    GlobalCommandRun,     // NEW ran a global command
+    GlobalCommandFailed,  // NEW ran a global command that could not do its work
+    NoClassName,          // NEW without a class or command name
+    UnknownClass,         // NEW with a name in neither table
+    InitFailed,           // the class's Init failed
+    VerbDone,             // DELETE, TOFRONT, PLAY, PAUSE, MOVE*, FRAME or a layer command
+    NoSuchLayer,          // the event's layer does not exist
+    UnknownCommand,       // a layer command the layer's class does not know: nothing done
 };
 
 // What dispatching one event did, with the names that say it (--trace).
 struct DispatchReport {
     DispatchOutcome outcome = DispatchOutcome::VerbDone;
     std::string name;    // NEW: the class or global command; a layer command: the layer's class
-    std::string reason;  // InitFailed: why, when the class said
+    std::string reason;  // InitFailed, GlobalCommandFailed: why, when it was said
 };
 
 const char* DispatchOutcomeText(DispatchOutcome outcome);
@@ -123,7 +124,8 @@ public:
     // Told about every dispatched event (the --trace option); may be empty.
     std::function<void(const ScriptEvent&, const DispatchReport&)> onDispatch;
 
-    // Called by a class's Init when it fails, to say why (--trace reports it).
+    // Called by a class's Init or a global command when it fails, to say why
+    // (--trace reports it).
     void NoteInitFailure(std::string reason) { initFailure_ = std::move(reason); }
 
 private:
@@ -147,7 +149,7 @@ private:
     int loadErrorLine_ = 0;
     bool loadErrorOneNumberTime_ = false;
     std::vector<DroppedLine> dropped_;
-    std::string initFailure_;  // the reason of the Init being dispatched
+    std::string initFailure_;  // why the NEW being dispatched failed (a layer's Init, a command)
 
     MusicPlayer* music_ = nullptr;
     Display* display_ = nullptr;

@@ -15,11 +15,15 @@ constexpr int kNameToken = 300;
 
 void LoadMusic(DemoScript& script, const char*, const char* arguments) {
     char fileName[kNameToken];
-    if (!ReadToken(fileName, sizeof fileName, arguments)) return;
+    if (!ReadToken(fileName, sizeof fileName, arguments)) {
+        script.NoteInitFailure("no file named");
+        return;
+    }
     MusicPlayer* music = script.Music();
     if (music == nullptr) return;
     if ((music->Flags() & MUSIC_LIBRARY_LOADED) == 0) music->LoadAudioLibrary();
-    music->LoadMusicFile(fileName);
+    if (music->LoadMusicFile(fileName) != 0)
+        script.NoteInitFailure("music not loaded: " + music->LoadProblem());
 }
 
 void PlayMusic(DemoScript& script, const char*, const char*) {

@@ -26,6 +26,8 @@ const char* DispatchOutcomeText(DispatchOutcome outcome) {
             return "layer created";
         case DispatchOutcome::GlobalCommandRun:
             return "global command run";
+        case DispatchOutcome::GlobalCommandFailed:
+            return "global command failed";
         case DispatchOutcome::NoClassName:
             return "no class or command name after NEW";
         case DispatchOutcome::UnknownClass:
@@ -49,6 +51,8 @@ std::string DispatchReportText(const DispatchReport& report) {
             return name + " layer created";
         case DispatchOutcome::GlobalCommandRun:
             return "global command " + name + " run";
+        case DispatchOutcome::GlobalCommandFailed:
+            return "global command " + name + " failed: " + report.reason;
         case DispatchOutcome::UnknownClass:
             return std::string(DispatchOutcomeText(report.outcome)) + ": " + name;
         case DispatchOutcome::InitFailed:
@@ -82,8 +86,11 @@ void DemoScript::DispatchNew(const ScriptEvent& event, DispatchReport& report) {
     report.name = className;
     if (const auto* command = LookupEntry(className, kGlobalCommandTable, kGlobalCommandCount)) {
         report.name = command->name;
+        initFailure_.clear();
         command->command(*this, event.target.c_str(), cursor);
-        report.outcome = DispatchOutcome::GlobalCommandRun;
+        report.outcome = initFailure_.empty() ? DispatchOutcome::GlobalCommandRun
+                                              : DispatchOutcome::GlobalCommandFailed;
+        report.reason = std::move(initFailure_);
         return;
     }
     const auto* entry = LookupEntry(className, registry_, registryCount_);

@@ -3,6 +3,7 @@
 // is read once, whole.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -37,6 +38,35 @@ TEST(FileWatch, ReportsAChangeOnceWhenTheFileHasSettled) {
     Write(path, "0 0 c PLAY\n");
     EXPECT_FALSE(watch.Settled(UINT32_MAX - 10));
     EXPECT_TRUE(watch.Settled(kWatchSettleMs));
+}
+
+// A deleted script is told once it has stayed away for the settle time (an
+// editor that replaces the file in one step is no deletion); its return is a
+// change.
+TEST(FileWatch, ADeletedFileIsToldOnceAndItsReturnIsAChange) {
+    ScratchDir dir;
+    const std::string path = dir / "script.txt";
+    Write(path, "0 0 a PLAY\n");
+    FileWatch watch(path);
+    std::remove(path.c_str());
+    EXPECT_FALSE(watch.Settled(1000));
+    EXPECT_FALSE(watch.Vanished(1000));
+    EXPECT_FALSE(watch.Vanished(1000 + kWatchSettleMs - 1));
+    EXPECT_TRUE(watch.Vanished(1000 + kWatchSettleMs));
+    EXPECT_FALSE(watch.Vanished(1000 + 2 * kWatchSettleMs));  // once
+    EXPECT_FALSE(watch.Settled(1000 + 2 * kWatchSettleMs));
+
+    Write(path, "0 0 a PLAY\n");  // the same text again
+    EXPECT_FALSE(watch.Settled(2000));
+    EXPECT_FALSE(watch.Vanished(2000));
+    EXPECT_TRUE(watch.Settled(2000 + kWatchSettleMs));
+
+    // Gone and back between two looks: no deletion to tell.
+    std::remove(path.c_str());
+    EXPECT_FALSE(watch.Vanished(3000));
+    Write(path, "0 0 b PLAY\n");
+    EXPECT_FALSE(watch.Vanished(3000 + kWatchSettleMs));
+    EXPECT_TRUE(watch.Settled(3000 + 2 * kWatchSettleMs));
 }
 
 TEST(FileWatch, NoPathWatchesNothing) {

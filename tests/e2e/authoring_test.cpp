@@ -19,7 +19,9 @@
 #include "e2e/spawn_corvale.h"
 #include "files/scratch_dir.h"
 #include "files/zip_writer.h"
+#include "fonts/font_fixture.h"
 #include "music/music_fixtures.h"
+#include "textures/image_fixtures.h"
 
 namespace corvale::test {
 namespace {
@@ -273,6 +275,15 @@ TEST(Watch, HoldsAnEndedDemoAndNeverTakesAnEmptyScript) {
     EXPECT_TRUE(WaitFor(log, "B NEW: unknown class or command")) << ReadText(log);
     EXPECT_TRUE(player.Running());
 
+    // A deleted script is told, and its return is read.
+    std::filesystem::remove(script);
+    EXPECT_TRUE(WaitFor(log,
+                        "--watch: KestiwelSlide.txt is gone; still playing the version "
+                        "loaded"))
+        << ReadText(log);
+    WriteFile(script, "0 0 c NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
+    EXPECT_TRUE(WaitFor(log, "C NEW: unknown class or command")) << ReadText(log);
+
     player.Signal(SIGTERM);
     const int status = player.Wait();
     EXPECT_EQ(status, 128 + SIGTERM);
@@ -464,6 +475,92 @@ TEST(LoopRange, PositionsTheMusicAndTheDemoReach) {
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("--loop-range never ends: a capture with it needs --frames N"),
               std::string::npos)
+        << run.output;
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++count;
+    return count;
+}
+
+// What failed, in which file and archive, and why: each message as a user
+// meets it.
+TEST(Messages, NameTheFileTheArchiveAndTheReason) {
+    ScratchDir dir;
+    // An archive cut short is skipped, said once at start-up.
+    std::vector<uint8_t> cut = zipfixture::Build({zipfixture::Member("data/x.txt", "x")}).bytes;
+    cut.resize(cut.size() / 2);
+    WriteBytes(dir / "broken.pak", cut);
+    // A damaged member is named with its archive.
+    zipfixture::Layout damaged =
+        zipfixture::Build({zipfixture::Member("data/bad.tga", std::string(300, 'b'))});
+    damaged.bytes[damaged.central[0] + 16] ^= 0x40;
+    WriteBytes(dir / "assets.pak", damaged.bytes);
+    // A font whose page no graphics device takes.
+    FontData wide = BlockFont();
+    wide.pages[0].width = 65536;
+    wide.pages[0].height = 1;
+    wide.pages[0].pixels.assign(65536, 0xFF);
+    WriteBytes(dir / "data/wide.fnt", EncodeFontFile(wide));
+    WriteBytes(dir / "data/good.tga", imagefixture::Tga(2, 2, imagefixture::Gradient(2, 2), 32));
+    WriteBytes(dir / "data/fast.wav", MakeWav(2147483647, 1, 100));
+    WriteFile(dir / "data/set.txt",
+              "General { FrameRate = 30 }\nTextures { Texture = gone.png Texture = good.tga }\n"
+              "Nodes { Node { } }\n");
+    WriteFile(dir / "data/KestiwelSlide.txt",
+              "0 0 - NEW LoadMusic nothing.ogg\n"
+              "0 0 - NEW LoadMusic fast.wav\n"
+              "0 0 s NEW PlayScene set.txt\n"
+              "0 0 t NEW TextPanel wide.fnt AB\n"
+              "0 0 g NEW GridPlasm 1 2 3 4 5 6 bad.tga\n"
+              "0 0 - NEW DemoEnd\n");
+    RunResult run = RunCorvale(dir.Path(), "--capture out --size 16x16 --trace");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* expected : {
+             "corvale: archive broken.pak skipped: cut short: the file ends before its directory\n",
+             "global command LoadMusic failed: music not loaded: data\\nothing.ogg: not found",
+             "global command LoadMusic failed: music not loaded: data\\fast.wav: a sound file at "
+             "2147483647 Hz (the player plays 1 to 768000 Hz)",
+             "file data\\gone.png: not found",
+             "TextPanel layer not created: font cannot be used: wide.fnt (a page over 16384 "
+             "pixels a side)",
+             "GridPlasm layer not created: picture cannot be used: bad.tga (archive member "
+             "damaged: CRC-32 mismatch (in assets.pak))",
+         }) {
+        EXPECT_EQ(Count(run.output, expected), 1u) << expected << "\n" << run.output;
+    }
+    EXPECT_EQ(run.output.find(": no error"), std::string::npos) << run.output;
+
+    // --check says the same of the files, and --music-info gives no length
+    // for a file the player does not play.
+    run = RunCorvale(dir.Path(), "--check");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("KestiwelSlide.txt:4: error: font cannot be loaded: wide.fnt: a "
+                              "page over 16384 pixels a side"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Count(run.output, "archive broken.pak skipped"), 1u) << run.output;
+    run = RunCorvale(dir.Path(), "--music-info fast.wav");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("fast.wav: a sound file at 2147483647 Hz"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("0.00 s"), std::string::npos) << run.output;
+
+    // The capture directory cannot be made where a file stands.
+    std::ofstream(dir / "blocker") << "";
+    run = RunCorvale(dir.Path(), "--capture blocker/frames");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(
+        run.output.find("corvale: cannot make " + (dir / "blocker/frames") + ": Not a directory"),
+        std::string::npos)
         << run.output;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -41,10 +42,10 @@ TEST(DiskTest, KindsAndNamesOfADirectory) {
     ScratchDir dir;
     ASSERT_FALSE(dir.Path().empty());
     Write(dir / "plain.txt", "x");
-    ASSERT_TRUE(MakeDirectory(dir / "sub"));
-    EXPECT_TRUE(MakeDirectory(dir / "sub"));  // already there
-    EXPECT_FALSE(MakeDirectory(dir / "plain.txt"));
-    EXPECT_FALSE(MakeDirectory(dir / "missing/deeper"));
+    ASSERT_EQ(MakeDirectory(dir / "sub"), 0);
+    EXPECT_EQ(MakeDirectory(dir / "sub"), 0);  // already there
+    EXPECT_EQ(MakeDirectory(dir / "plain.txt"), ENOTDIR);
+    EXPECT_EQ(MakeDirectory(dir / "missing/deeper"), ENOENT);
     Write(dir /
               "Gr\xC3\xBC\xC3\x9F"
               "e.pak",
@@ -78,7 +79,7 @@ TEST(DiskTest, KindsAndNamesOfADirectory) {
 
 TEST(DiskTest, TheWorkingDirectoryChangesAndIsTold) {
     ScratchDir dir;
-    ASSERT_TRUE(MakeDirectory(dir / "inner"));
+    ASSERT_EQ(MakeDirectory(dir / "inner"), 0);
     WorkingDirectory inside(dir.Path());
     ASSERT_TRUE(inside.Entered());
     ASSERT_TRUE(ChangeDirectory("inner"));
@@ -128,7 +129,7 @@ TEST(DiskTest, OutputFilesWriteBytesAtOffsetsAndCut) {
 TEST(DiskTest, RegularFilesOpenInBinaryWhateverTheMode) {
     ScratchDir dir;
     Write(dir / "text", kTricky);
-    ASSERT_TRUE(MakeDirectory(dir / "folder"));
+    ASSERT_EQ(MakeDirectory(dir / "folder"), 0);
     for (const char* mode : {"rb", "rt", "r", "r+b"}) {
         SCOPED_TRACE(mode);
         DiskOpenError why = DiskOpenError::None;

@@ -76,6 +76,16 @@ TEST(MusicInfo, StreamLengthInSecondsAndTenths) {
     EXPECT_EQ(MusicInfoText(info), "stream, 3.50 s: positions 0 0 to 3 5 (seconds, tenths)\n");
     const std::vector<uint8_t> noise(500, 0x5A);
     EXPECT_FALSE(ReadMusicInfo(noise.data(), noise.size(), info));
+    EXPECT_EQ(info.problem, "neither a module nor a sound file the player reads");
+}
+
+// A sound file the player does not play has no length to give: the reason
+// instead, as --check says it.
+TEST(MusicInfo, AStreamThePlayerRefusesGivesTheReason) {
+    const std::vector<uint8_t> wav = test::MakeWav(2147483647, 1, 100);
+    MusicInfo info;
+    EXPECT_FALSE(ReadMusicInfo(wav.data(), wav.size(), info));
+    EXPECT_EQ(info.problem, "a sound file at 2147483647 Hz (the player plays 1 to 768000 Hz)");
 }
 
 TEST(MusicInfo, PositionsInsideAndPastTheEnd) {

@@ -114,9 +114,11 @@ std::FILE* OpenDiskStream(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 }
 
-bool MakeDirectory(const std::string& path) {
-    mkdir(path.c_str(), 0755);
-    return KindOf(path) == DiskKind::Directory;
+int MakeDirectory(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0) return 0;
+    const int error = errno;
+    if (error != EEXIST) return error;
+    return KindOf(path) == DiskKind::Directory ? 0 : ENOTDIR;
 }
 
 int RenameFile(const std::string& from, const std::string& to) {

@@ -156,9 +156,11 @@ std::FILE* OpenDiskStream(const std::string& path, const char* mode) {
     return _wfopen(Utf16(path).c_str(), BinaryMode(mode).c_str());
 }
 
-bool MakeDirectory(const std::string& path) {
-    CreateDirectoryW(Utf16(path).c_str(), nullptr);
-    return KindOf(path) == DiskKind::Directory;
+int MakeDirectory(const std::string& path) {
+    if (CreateDirectoryW(Utf16(path).c_str(), nullptr)) return 0;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) return ErrnoOf(error);
+    return KindOf(path) == DiskKind::Directory ? 0 : ENOTDIR;
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
