@@ -21,14 +21,10 @@ namespace corvale {
 namespace {
 
 // Reads the pass's picture into `frame` with the sound rendered since the
-// frame before (`soundDone` counts the sample frames already handed over).
-bool ReadFrame(Demo& demo, CaptureFrame& frame, uint64_t& soundDone, FrameStats* stats) {
-    if (const OfflineAudioOutput* capture = demo.music.Capture()) {
-        const std::vector<int16_t>& samples = capture->Samples();
-        const size_t from = static_cast<size_t>(soundDone) * 2;
-        frame.sound.assign(samples.begin() + static_cast<ptrdiff_t>(std::min(from, samples.size())),
-                           samples.end());
-        soundDone = capture->RenderedFrames();
+// frame before, which the capture output then no longer keeps.
+bool ReadFrame(Demo& demo, CaptureFrame& frame, FrameStats* stats) {
+    if (OfflineAudioOutput* capture = demo.music.Capture()) {
+        capture->TakePending(frame.sound);
     } else {
         frame.sound.clear();
     }
@@ -130,7 +126,7 @@ LoopStep CaptureLoop::Step() {
             FrameStats::Scope scope(stats_, FramePhase::ENCODE);
             next = &sink_.NextFrame();
         }
-        if (!ReadFrame(demo_, *next, soundDone_, stats_)) {
+        if (!ReadFrame(demo_, *next, stats_)) {
             std::fprintf(stderr, "corvale: cannot read frame %llu back from the display\n",
                          static_cast<unsigned long long>(frame_));
             status_ = 1;

@@ -42,7 +42,6 @@ private:
     LoopRange loop_;
     uint64_t frame_ = 0;
     uint64_t loopFrame_ = 0;  // the frame the layers' clock counts from
-    uint64_t soundDone_ = 0;
     int status_ = 0;
 };
 

@@ -364,7 +364,7 @@ bool RecordTimelineChart(const std::string& scriptName, TimelineChart& chart, st
     recorder.Finish();
     chart.axis = ChartAxisOf(music);
     if (const OfflineAudioOutput* sound = music.Capture())
-        chart.loudness = Loudness(sound->Samples(), chart.loudnessStep);
+        chart.loudness = Loudness(sound->Pending(), chart.loudnessStep);
 
     // Findings where their line ran; a line that is no event (a dropped
     // global line) goes where the event before it ran.

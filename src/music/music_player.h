@@ -113,8 +113,9 @@ public:
     void RenderCaptureFrame(uint64_t frame, uint32_t fps);
     // Offline mode: the same up to `milliseconds` of capture time.
     void RenderUntil(uint64_t milliseconds);
-    // Offline mode: writes all rendered sound as a 16-bit stereo 44100 Hz
-    // WAV file. False in other modes or when the file cannot be written.
+    // Offline mode: writes the rendered sound not yet taken from Capture()
+    // as a 16-bit stereo 44100 Hz WAV file. False in other modes or when the
+    // file cannot be written.
     bool WriteWav(const char* path) const;
     // The capture output of Offline mode, else null.
     OfflineAudioOutput* Capture() const { return capture_.get(); }

@@ -33,21 +33,28 @@ bool OfflineAudioOutput::Seek(uint64_t position) {
 }
 
 void OfflineAudioOutput::RenderTo(uint64_t target) {
-    uint64_t done = RenderedFrames();
-    if (target <= done) return;
-    samples_.resize(target * 2);
-    while (done < target) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(target - done, kMaxChunkFrames));
-        const size_t got = MixChunk(source_, gain_, samples_.data() + done * 2, n);
-        if (source_ != nullptr) NoteChunk(*source_, done + got, got);
-        done += n;
+    if (target <= rendered_) return;
+    const size_t first = pending_.size() / 2;
+    pending_.resize((first + static_cast<size_t>(target - rendered_)) * 2);
+    for (size_t at = first; rendered_ < target;) {
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(target - rendered_, kMaxChunkFrames));
+        const size_t got = MixChunk(source_, gain_, pending_.data() + at * 2, n);
+        if (source_ != nullptr) NoteChunk(*source_, rendered_ + got, got);
+        rendered_ += n;
+        at += n;
     }
+}
+
+void OfflineAudioOutput::TakePending(std::vector<int16_t>& sound) {
+    sound.swap(pending_);
+    pending_.clear();
 }
 
 bool OfflineAudioOutput::WriteWav(const char* path) const {
     if (path == nullptr) return false;
     WavWriter writer;
-    return writer.Create(path) == 0 && writer.Append(samples_.data(), samples_.size() / 2) == 0 &&
+    return writer.Create(path) == 0 && writer.Append(pending_.data(), pending_.size() / 2) == 0 &&
            writer.Close() == 0;
 }
 

@@ -1,6 +1,7 @@
 // The capture output: no device and no clock. Time moves only when the
-// caller renders up to a point, so a capture run is deterministic; the
-// rendered sound is kept and written out as one WAV file.
+// caller renders up to a point, so a capture run is deterministic. Only the
+// sound not yet taken is kept: a capture takes each frame's sound as it
+// writes the frame, so memory does not grow with the length of the run.
 #pragma once
 
 #include <vector>
@@ -32,19 +33,26 @@ public:
     // Renders up to `milliseconds` since this output was made: RenderTo
     // FramesAt(milliseconds), so any sequence of calls sums exactly.
     void RenderUntil(uint64_t milliseconds) { RenderTo(FramesAt(milliseconds)); }
-    // Writes everything rendered as a 16-bit stereo kMixRate WAV file;
+    // Writes the sound not yet taken as a 16-bit stereo kMixRate WAV file;
     // false when the file cannot be written.
     bool WriteWav(const char* path) const;
 
-    uint64_t RenderedFrames() const { return samples_.size() / 2; }
-    const std::vector<int16_t>& Samples() const { return samples_; }
+    // Frames rendered since this output was made, taken or not.
+    uint64_t RenderedFrames() const { return rendered_; }
+    // The sound rendered and not yet taken, interleaved stereo.
+    const std::vector<int16_t>& Pending() const { return pending_; }
+    // Replaces `sound` with the sound not yet taken and forgets it here. The
+    // buffers trade places, so a caller that hands back the same vector each
+    // time makes no new allocation once both are large enough.
+    void TakePending(std::vector<int16_t>& sound);
 
     static uint64_t FramesAt(uint64_t milliseconds) { return milliseconds * kMixRate / 1000; }
 
 private:
     MusicSource* source_ = nullptr;
     float gain_ = 1.0f;
-    std::vector<int16_t> samples_;  // interleaved stereo
+    uint64_t rendered_ = 0;
+    std::vector<int16_t> pending_;  // interleaved stereo, not yet taken
 };
 
 }  // namespace corvale

@@ -36,7 +36,7 @@ protected:
         player.RenderUntil(ms);
         return Position();
     }
-    const std::vector<int16_t>& Samples() const { return player.Capture()->Samples(); }
+    const std::vector<int16_t>& Samples() const { return player.Capture()->Pending(); }
 
     MusicPlayer player;
 };
@@ -265,6 +265,30 @@ TEST_F(OfflineMusicTest, RenderedSpanSumsExactlyAndWritesAWav) {
     EXPECT_FALSE(player.WriteWav("/nonexistent-dir/audio.wav"));
     MusicPlayer device;
     EXPECT_FALSE(device.WriteWav(path.c_str()));
+}
+
+// A capture takes each frame's sound as it goes: the output keeps only what
+// is not yet taken, however long the run, and what is taken joins up exactly.
+TEST_F(OfflineMusicTest, OnlyTheSoundNotYetTakenIsKept) {
+    ASSERT_EQ(player.LoadMusicData(test::MakeWav(44100, 2, 44100 * 4)), 0);
+    ASSERT_EQ(player.StartMusic(), 0);
+    OfflineAudioOutput& capture = *player.Capture();
+    std::vector<int16_t> frame, joined;
+    size_t largest = 0;
+    for (uint64_t k = 1; k <= 30 * 60; ++k) {  // a minute at 30 frames a second
+        player.RenderCaptureFrame(k, 30);
+        capture.TakePending(frame);
+        EXPECT_TRUE(capture.Pending().empty());
+        if (k <= 30 * 4) joined.insert(joined.end(), frame.begin(), frame.end());
+        largest = std::max({largest, frame.capacity(), capture.Pending().capacity()});
+    }
+    EXPECT_EQ(capture.RenderedFrames(), 44100u * 60);
+    EXPECT_LE(largest, size_t{1470} * 2 * 2);  // about one frame's sound, never the run's
+    ASSERT_GE(joined.size(), size_t{44100} * 4 * 2);
+    for (uint32_t i = 0; i < 44100 * 4; i += 997) {
+        ASSERT_EQ(joined[2 * i], test::WavSample(i, 0)) << i;
+        ASSERT_EQ(joined[2 * i + 1], test::WavSample(i, 1)) << i;
+    }
 }
 
 TEST_F(OfflineMusicTest, CaptureClockSurvivesShutdownAndReload) {

@@ -25,7 +25,7 @@ std::vector<int16_t> Play(const std::vector<uint8_t>& wav, uint64_t ms) {
         return {};
     }
     player.RenderUntil(ms);
-    return player.Capture()->Samples();
+    return player.Capture()->Pending();
 }
 
 TEST(StreamDownmix, ByteOffsetsAreOfTheStereoMix) {
