@@ -46,6 +46,7 @@ const Table& GlobalTable() {
         {"SETBLITMODE", Reading("flag:i", 0)},
         {"FORCENOCLEAR", Reading("flag:i", 0)},
         {"RETRACEWAIT", Reading("flag:i", 0)},
+        {"SETBEATGRID", Reading("bpm:f beatsPerBar:i rowsPerBeat:i offset:f", 1)},
     };
     return table;
 }

@@ -29,6 +29,7 @@ struct MusicTiming {
     const FileData& music;
     MusicPosition start;
     std::vector<Jump> jumps;  // in file order
+    const BeatGrid* grid;     // a stream's beat grid, or null
 
     // Seconds from the start until the timeline reads `position`, the
     // events before `limit` having run: after the last jump among them that
@@ -39,10 +40,10 @@ struct MusicTiming {
             const double before = SecondsUntil(jump->at, jump->index);
             if (before < 0) return -1;
             const double after =
-                SecondsUntilPosition(music.data(), music.size(), jump->to, position);
+                SecondsUntilPosition(music.data(), music.size(), jump->to, position, grid);
             return after < 0 ? -1 : before + after;
         }
-        return SecondsUntilPosition(music.data(), music.size(), start, position);
+        return SecondsUntilPosition(music.data(), music.size(), start, position, grid);
     }
 };
 
@@ -69,7 +70,10 @@ double ExpectedDemoSeconds(const DemoScript& script, MusicPosition start) {
     const std::optional<FileData> music =
         FileSystem::LoadFile(name.c_str(), "rb", kMaxMusicFileSize);
     if (!music) return -1;
-    MusicTiming timing{*music, start, {}};
+    BeatGrid grid;
+    int gridLine = 0;
+    const bool gridded = FindScriptBeatGrid(events, name, grid, gridLine);
+    MusicTiming timing{*music, start, {}, gridded ? &grid : nullptr};
     for (size_t i = 0; i < end; ++i) {
         // Jumps before the start were caught up and overridden by it.
         if (TimeOf(events[i]) < start || !RunsGlobalCommand(events[i], "SetMusicPos")) continue;

@@ -20,6 +20,7 @@
 #include "app/main_loop.h"
 #include "app/platform.h"
 #include "app/script_check.h"
+#include "app/script_music.h"
 #include "app/script_restart.h"
 #include "app/startup_report.h"
 #include "app/stop_signal.h"
@@ -123,13 +124,23 @@ std::optional<FileData> ReadDiskFile(const std::string& path) {
 
 // --music-info: `data` is the file found beside the caller, if any; else it
 // is looked for as the player would (data/, then the archives).
+// A stream's bars are listed by the beat grid the script lays over it.
 int PrintMusicInfo(const Options& options, std::optional<FileData> data) {
     const char* name = options.musicInfoFile.c_str();
-    if (!data) {
-        PrepareFileSystem();
-        data = FileSystem::LoadFile(name, "rb");
-        FileSystem::ShutdownFileSystem();
+    PrepareFileSystem();
+    if (!data) data = FileSystem::LoadFile(name, "rb");
+    BeatGrid grid;
+    int gridLine = 0;
+    bool scriptGrid = false;
+    {
+        DemoScript script;
+        if (script.LoadScript(nullptr, nullptr, options.scriptName.c_str(), kLayerRegistry,
+                              kLayerRegistryCount) == 0) {
+            scriptGrid = FindScriptBeatGrid(script.Events(), name, grid, gridLine);
+        }
+        script.UnloadScript();
     }
+    FileSystem::ShutdownFileSystem();
     if (!data) {
         std::fprintf(stderr,
                      "corvale: --music-info: %s not found (looked in the current directory, "
@@ -147,6 +158,11 @@ int PrintMusicInfo(const Options& options, std::optional<FileData> data) {
     if (const std::string cut = ModuleCutShortText(data->data(), data->size()); !cut.empty())
         std::fprintf(stderr, "corvale: --music-info: warning: %s is cut short: %s\n", name,
                      cut.c_str());
+    if (scriptGrid && !info.module) {
+        std::printf("%s:%d: SetBeatGrid %s lays ", options.scriptName.c_str(), gridLine,
+                    BeatGridArguments(grid).c_str());
+        std::fputs(BeatGridListing(info, grid).c_str(), stdout);
+    }
     return 0;
 }
 

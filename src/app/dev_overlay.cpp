@@ -56,14 +56,17 @@ const PixelGlyph* FindGlyph(char character) {
 
 }  // namespace
 
-std::string DevOverlayText(const DemoScript& script, bool stream, double passesPerSecond,
+std::string DevOverlayText(const DemoScript& script, MusicUnits units, double passesPerSecond,
                            DevPause pause, const std::string& loop) {
     char line[128];
     std::string text;
     if (pause == DevPause::MusicAndTimeline) text += "paused: music and timeline (space)\n";
     if (pause == DevPause::Timeline) text += "paused: timeline only, music plays (p)\n";
-    if (stream) {
+    if (units == MusicUnits::SecondsTenths) {
         std::snprintf(line, sizeof line, "music %d.%d s", script.musicMajor, script.musicMinor);
+    } else if (units == MusicUnits::BarRow) {
+        std::snprintf(line, sizeof line, "music bar %d row %d", script.musicMajor,
+                      script.musicMinor);
     } else {
         std::snprintf(line, sizeof line, "music order %d row %d", script.musicMajor,
                       script.musicMinor);
@@ -95,7 +98,9 @@ std::string DevOverlayText(const DemoScript& script, bool stream, double passesP
     }
     if (count == 0) names += " none";
     text += names;
-    text += stream ? "\nleft/right: 5 s back/on" : "\nleft/right: order back/on";
+    text += units == MusicUnits::SecondsTenths ? "\nleft/right: 5 s back/on"
+            : units == MusicUnits::BarRow      ? "\nleft/right: bar back/on"
+                                               : "\nleft/right: order back/on";
     text += "\np: pause timeline, space: pause all";
     text += "\ni/o: loop start/end here, backspace: no loop";
     return text;
@@ -188,8 +193,8 @@ bool DevOverlay::Upload(Display& display, const std::string& text) {
     return true;
 }
 
-void DevOverlay::Draw(RenderContext& context, const DemoScript& script, bool stream, uint32_t now,
-                      DevPause pause, const std::string& loop) {
+void DevOverlay::Draw(RenderContext& context, const DemoScript& script, MusicUnits units,
+                      uint32_t now, DevPause pause, const std::string& loop) {
     Display* display = context.GetDisplay();
     if (display == nullptr) return;
     if (listening_ != display) {
@@ -198,7 +203,7 @@ void DevOverlay::Draw(RenderContext& context, const DemoScript& script, bool str
         display->AddDeviceListener(this);
     }
     if (!uploaded_ || now - lastRefresh_ >= kRefreshMs) {
-        const std::string text = DevOverlayText(script, stream, passRate_, pause, loop);
+        const std::string text = DevOverlayText(script, units, passRate_, pause, loop);
         if (!uploaded_ || text != shown_) uploaded_ = Upload(*display, text);
         shown_ = text;
         lastRefresh_ = now;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/device_listener.h"
+#include "music/music_player.h"
 #include "render/render_state_block.h"
 #include "textures/managed_texture.h"
 
@@ -25,9 +26,9 @@ class RenderContext;
 enum class DevPause { None, Timeline, MusicAndTimeline };
 
 // The overlay's text for a script: the pause, position, pass rate, the loop
-// (`loop`, LoopRange's text; empty for none), playing layers, keys. `stream`
-// chooses seconds and tenths over order and row.
-std::string DevOverlayText(const DemoScript& script, bool stream, double passesPerSecond,
+// (`loop`, LoopRange's text; empty for none), playing layers, keys. `units`
+// says what the position counts.
+std::string DevOverlayText(const DemoScript& script, MusicUnits units, double passesPerSecond,
                            DevPause pause = DevPause::None, const std::string& loop = {});
 
 // Rasterises upper-cased `text` in the built-in font, each font pixel `scale`
@@ -50,7 +51,7 @@ public:
     void CountPass(uint32_t now);
     // Draws the panel for `script`, refreshing its text at most four times a
     // second.
-    void Draw(RenderContext& context, const DemoScript& script, bool stream, uint32_t now,
+    void Draw(RenderContext& context, const DemoScript& script, MusicUnits units, uint32_t now,
               DevPause pause = DevPause::None, const std::string& loop = {});
 
     bool OnDeviceLost(Display& display) override;

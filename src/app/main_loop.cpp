@@ -37,9 +37,9 @@ MainLoop::MainLoop(Demo& demo, const Options& options, FrameStats* stats)
             const DevPause pause = demo.input.musicPaused ? DevPause::MusicAndTimeline
                                    : demo.input.paused    ? DevPause::Timeline
                                                           : DevPause::None;
-            const bool stream = demo.music.PlaysStream();
-            demo.overlay.Draw(context, demo.script, stream, GetTickCount(), pause,
-                              loop_.Text(stream));
+            const MusicUnits units = demo.music.Units();
+            demo.overlay.Draw(context, demo.script, units, GetTickCount(), pause,
+                              loop_.Text(units == MusicUnits::SecondsTenths));
         };
     }
     last_ = GetTickCount();
@@ -128,7 +128,8 @@ LoopStep MainLoop::Pass(uint32_t now) {
         return PumpMessages(&demo_.window) ? LoopStep::PASS : LoopStep::DONE;
     }
     if (demo_.input.pendingSteps != 0) {
-        const int32_t unit = demo_.music.PlaysStream() ? 5 : 1;
+        // An order, a bar, or 5 seconds of a plain stream.
+        const int32_t unit = demo_.music.Units() == MusicUnits::SecondsTenths ? 5 : 1;
         const int32_t position =
             std::max(0, demo_.script.musicMajor + demo_.input.pendingSteps * unit);
         demo_.input.pendingSteps = 0;

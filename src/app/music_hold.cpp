@@ -1,8 +1,6 @@
 // Holding the music for the --dev pause.
 #include "app/music_hold.h"
 
-#include "music/module_source.h"
-
 namespace corvale {
 
 void MusicHold::Follow(MusicPlayer& music, bool paused) {
@@ -17,9 +15,11 @@ void MusicHold::Follow(MusicPlayer& music, bool paused) {
     }
     if (!wasPlaying_) return;
     music.StartMusic();
-    music.SetMusicPosition(
-        music.PlaysStream() ? major_
-                            : static_cast<int32_t>(ModuleSource::EncodePosition(major_, minor_)));
+    if (music.Units() == MusicUnits::SecondsTenths) {
+        music.SetMusicPosition(major_);
+    } else {
+        music.SetMusicPositionAt(major_, minor_);
+    }
 }
 
 }  // namespace corvale

@@ -1,7 +1,8 @@
 // Space in --dev: the music and the timeline pause together. The music stops
 // where it is heard and, on resuming, starts again from there: a module at
-// the row it had reached, a stream at the whole second (the player's streams
-// are placed by whole seconds, so up to 0.9 s is heard again).
+// the row it had reached (a stream with a beat grid likewise), a plain stream
+// at the whole second (the player's streams are placed by whole seconds, so
+// up to 0.9 s is heard again).
 #pragma once
 
 #include <cstdint>

@@ -37,7 +37,7 @@ bool ParseSize(const char* text, int32_t& width, int32_t& height) {
 // Sets a --start value; false with `error` set when it is none of the forms.
 bool ApplyStart(const char* value, Options& options, std::string& error) {
     if (!ParseStart(value, options.startPosition, options.startMinor, options.startForm)) {
-        error = "--start wants ORDER, ORDER:ROW or SECONDS.TENTHS (0 to 65535), not " +
+        error = "--start wants ORDER, ORDER:ROW, BAR:ROW or SECONDS.TENTHS (0 to 65535), not " +
                 std::string(value);
         return false;
     }
@@ -159,12 +159,13 @@ const OptionSpec kOptionTable[] = {
      }},
     {"--start", nullptr, "POS",
      "start at music position POS: ORDER or ORDER:ROW of a module,\n"
-     "seconds (12 or 12.5) of a stream; the events before it\n"
-     "happen at once",
+     "seconds (12 or 12.5) of a stream, BAR or BAR:ROW of a stream\n"
+     "with a beat grid; the events before it happen at once",
      ApplyStart},
     {"--music-info", nullptr, "FILE",
      "print a module's orders with their rows and start times,\n"
-     "or a stream's length, and exit",
+     "or a stream's length (and its bars by the script's beat grid),\n"
+     "and exit",
      [](const char* v, Options& o, std::string&) {
          o.musicInfoFile = v;
          return true;
@@ -187,7 +188,7 @@ const OptionSpec kOptionTable[] = {
      [](const char*, Options& o, std::string&) { return o.watch = true; }},
     {"--dev", nullptr, nullptr,
      "overlay with position, pass rate and playing layers;\n"
-     "Left/Right step the music by an order (or 5 s);\n"
+     "Left/Right step the music by an order or a bar (or 5 s);\n"
      "Space pauses the music and the timeline together;\n"
      "I/O set the loop's start/end here, Backspace clears it",
      [](const char*, Options& o, std::string&) { return o.dev = true; }},

@@ -8,8 +8,9 @@
 
 namespace corvale {
 
-// How --start was written: a bare number (an order or whole seconds),
-// ORDER:ROW (modules only) or seconds with decimals (streams only).
+// How --start was written: a bare number (an order, a bar or whole seconds),
+// ORDER:ROW or BAR:ROW (modules and streams with a beat grid) or seconds with
+// decimals (plain streams only).
 enum class StartForm { Whole, OrderRow, Seconds };
 
 // --loop-range A B: two positions written as --start's.

@@ -20,6 +20,7 @@
 #include "files/file_system.h"
 #include "fonts/font_file.h"
 #include "music/module_extent.h"
+#include "music/beat_grid.h"
 #include "music/module_source.h"
 #include "music/music_info.h"
 #include "music/music_player.h"
@@ -180,6 +181,8 @@ struct Walk {
     std::map<std::string, std::vector<std::pair<int, const char*>>> unplayed;
     std::vector<std::string>* namedFiles;  // when the caller wants them
     std::set<std::string> named;           // upper-case names in namedFiles
+    std::string music;                     // the file of the last LoadMusic
+    std::optional<BeatGrid> beatGrid;      // laid over it by a SetBeatGrid
 
     void NoteNamed(const std::string& name) {
         if (namedFiles != nullptr && named.insert(UpperAscii(name)).second)
@@ -287,6 +290,14 @@ struct Walk {
 
     void CheckTime(const ScriptEvent& event) {
         if (event.majorText.empty()) return;
+        if (beatGrid && event.timeMinor >= beatGrid->RowsPerBar()) {
+            int32_t bar = 0, row = 0;
+            beatGrid->Split(beatGrid->Index(event.timeMajor, event.timeMinor), bar, row);
+            Add(CheckCode::RowPastBar, false, event.line,
+                "a bar has " + std::to_string(beatGrid->RowsPerBar()) +
+                    " rows: " + event.majorText + " " + event.minorText + " comes due at " +
+                    std::to_string(bar) + " " + std::to_string(row));
+        }
         if (!IsIntegerToken(event.minorText)) {
             Add(CheckCode::OneNumberTime, false, event.line,
                 "read as time " + std::to_string(event.timeMajor) + " " +
@@ -351,7 +362,10 @@ struct Walk {
             if (NamesEqual(command->name, "LoadMusic") && ReadToken(file, sizeof file, args)) {
                 CheckFile(event, file, kMusicFile, CheckCode::MissingMusic,
                           CheckCode::MusicUnplayable);
+                music = file;
+                beatGrid.reset();
             }
+            if (NamesEqual(command->name, "SetBeatGrid")) CheckBeatGrid(event, cursor);
             return;
         }
         const auto* entry = LookupEntry(name, kLayerRegistry, kLayerRegistryCount);
@@ -384,6 +398,29 @@ struct Walk {
                           CheckCode::FontUnreadable);
             }
         }
+    }
+
+    void CheckBeatGrid(const ScriptEvent& event, const char* arguments) {
+        BeatGrid grid;
+        std::string why;
+        if (!ReadBeatGrid(arguments, grid, why)) {
+            Add(CheckCode::BeatGridOutOfRange, true, event.line, why);
+            return;
+        }
+        if (music.empty()) {
+            Add(CheckCode::BeatGridUnused, false, event.line,
+                "no LoadMusic before it (LoadMusic starts without a grid)");
+            return;
+        }
+        const FileVerdict& verdict = JudgeFile(kMusicFile, music);
+        if (!verdict.found || !verdict.problem.empty()) return;  // said at the LoadMusic
+        std::optional<FileData> data = FileSystem::LoadFile(music.c_str(), "rb", kMaxMusicFileSize);
+        if (data && ModuleSource::Create(data->data(), data->size()) != nullptr) {
+            Add(CheckCode::BeatGridUnused, false, event.line,
+                music + " is a module: its positions stay orders and rows");
+            return;
+        }
+        beatGrid = grid;
     }
 
     void CheckRenderTarget(const ScriptEvent& event, const char* arguments) {
@@ -559,6 +596,12 @@ const char* CheckCodeText(CheckCode code) {
             return "picture file is cut short";
         case CheckCode::MusicCutShort:
             return "music file is cut short";
+        case CheckCode::BeatGridOutOfRange:
+            return "beat grid not taken";
+        case CheckCode::BeatGridUnused:
+            return "the beat grid has no stream to lay over";
+        case CheckCode::RowPastBar:
+            return "the row is past the end of its bar";
     }
     return "unknown finding";
 }
@@ -574,7 +617,7 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script,
     std::vector<CheckFinding> findings;
     // Render targets publish their textures for the whole run: gather them
     // first so a picture may name a target created later in the file.
-    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}, {}, namedFiles, {}};
+    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}, {}, namedFiles, {}, {}, {}};
     for (const ScriptEvent& event : script.Events()) {
         if (event.command != "NEW") continue;
         const char* cursor = event.arguments.c_str();

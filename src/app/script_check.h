@@ -43,6 +43,9 @@ enum class CheckCode {
     UnknownWord,              // SETEASE or ALIGN with a word they do not take: nothing changes
     PictureCutShort,          // a picture file that ends before its pixels: the rest draws black
     MusicCutShort,            // a module file that ends before its data: the rest plays silent
+    BeatGridOutOfRange,       // SetBeatGrid values the player does not take
+    BeatGridUnused,           // SetBeatGrid with no stream loaded to lay it over
+    RowPastBar,               // a time whose row is past its bar's last row
 };
 
 struct CheckFinding {

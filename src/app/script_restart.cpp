@@ -57,16 +57,21 @@ bool CheckPosition(const Demo& demo, int32_t major, int32_t minor, StartForm for
                            : "the music " + name + " cannot be played, so the position stays 0 0";
         return false;
     }
+    const BeatGrid* grid = info.module ? nullptr : demo.music.Grid();
     if (info.module && form == StartForm::Seconds) {
         why = name + " is a module: its positions are ORDER or ORDER:ROW";
         return false;
     }
-    if (!info.module && form == StartForm::OrderRow) {
+    if (grid != nullptr && form == StartForm::Seconds) {
+        why = name + " has a beat grid: its positions are BAR or BAR:ROW";
+        return false;
+    }
+    if (!info.module && grid == nullptr && form == StartForm::OrderRow) {
         why = name + " is a stream: its positions are seconds, e.g. 12 or 12.5";
         return false;
     }
     std::string where;
-    if (!PositionInMusic(info, major, minor, where)) {
+    if (!PositionInMusic(info, major, minor, where, grid)) {
         why = "past the end of " + name + ": " + where;
         return false;
     }
@@ -131,8 +136,8 @@ bool Restart(Demo& demo, const Options& options, int32_t major, int32_t minor) {
             return false;
         }
     }
-    // The position is the running music's, so its kind says how to write it.
-    const bool stream = demo.music.PlaysStream();
+    // The position is the running music's, so its units say how to write it.
+    const MusicUnits units = demo.music.Units();
     demo.script.UnloadScript();
     if (demo.script.LoadScript(&demo.music, &demo.display, name, kLayerRegistry,
                                kLayerRegistryCount) != 0) {
@@ -142,10 +147,11 @@ bool Restart(Demo& demo, const Options& options, int32_t major, int32_t minor) {
     }
     FitViewport(demo);
     // Said first, so that the events caught up follow it in a trace.
-    if (stream) {
+    if (units == MusicUnits::SecondsTenths) {
         std::fprintf(stderr, "corvale: %s restarted at %d.%d s\n", name, major, minor);
     } else {
-        std::fprintf(stderr, "corvale: %s restarted at order %d, row %d\n", name, major, minor);
+        std::fprintf(stderr, "corvale: %s restarted at %s %d, row %d\n", name,
+                     units == MusicUnits::BarRow ? "bar" : "order", major, minor);
     }
     PlayFrom(demo, major, minor);
     return true;

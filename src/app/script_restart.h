@@ -18,13 +18,13 @@ constexpr uint32_t kWatchPollMs = 50;
 constexpr uint32_t kWatchSettleMs = 200;
 
 // Plays on from music position (major, minor) ((order, row) of a module,
-// (seconds, tenths) of a stream): every event before it happens at once, then
-// the music is put exactly there.
+// (seconds, tenths) of a stream, (bar, row) of a stream with a beat grid):
+// every event before it happens at once, then the music is put exactly there.
 void PlayFrom(Demo& demo, int32_t major, int32_t minor = 0);
 
 // --start and --loop-range: plays on from --start's position, else from the
 // loop's start, after checking the positions given against the music the
-// script loads before that. False, with `why` (which names the option), for
+// script loads before that (and its beat grid). False, with `why` (which names the option), for
 // a position past the end of the music or written in the other kind's form,
 // or a loop the demo ends before; the demo is then not to be run.
 bool StartFrom(Demo& demo, const Options& options, std::string& why);

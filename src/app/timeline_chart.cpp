@@ -298,6 +298,7 @@ std::string LoadFailure(const std::string& scriptName, const DemoScript& script)
 // A stream read on a beat grid counts bars and rows: ChartAxis::Bars, with
 // the grid's rows per beat in the chart.
 ChartAxis ChartAxisOf(const MusicPlayer& music) {
+    if (music.Grid() != nullptr) return ChartAxis::Bars;
     return music.PlaysStream() || !music.HasMusic() ? ChartAxis::Seconds : ChartAxis::Orders;
 }
 
@@ -363,6 +364,7 @@ bool RecordTimelineChart(const std::string& scriptName, TimelineChart& chart, st
     }
     recorder.Finish();
     chart.axis = ChartAxisOf(music);
+    if (const BeatGrid* grid = music.Grid()) chart.rowsPerBeat = grid->rowsPerBeat;
     if (const OfflineAudioOutput* sound = music.Capture())
         chart.loudness = Loudness(sound->Pending(), chart.loudnessStep);
 

@@ -155,6 +155,8 @@ bool ReadStream(const uint8_t* data, size_t size, MusicInfo& info) {
     if (problem.empty()) {
         info.module = false;
         info.seconds = static_cast<double>(format.frames) / format.samplerate;
+        info.rate = static_cast<uint32_t>(format.samplerate);
+        info.frames = static_cast<uint64_t>(format.frames);
     } else {
         info.problem = problem;
     }
@@ -210,13 +212,24 @@ std::string MusicInfoText(const MusicInfo& info) {
     return text;
 }
 
-double SecondsUntilPosition(const uint8_t* data, size_t size, MusicPosition from,
-                            MusicPosition to) {
+double SecondsUntilPosition(const uint8_t* data, size_t size, MusicPosition from, MusicPosition to,
+                            const BeatGrid* grid) {
     if (data == nullptr || size == 0) return -1;
     if (!IsModule(data, size)) {
-        // A stream reads (seconds, tenths) and stops at its last tenth.
+        // A stream reads (seconds, tenths), or rows of its grid, and stops at
+        // its last one.
         MusicInfo info;
         if (!ReadStream(data, size, info)) return -1;
+        if (grid != nullptr && grid->Valid()) {
+            const int64_t last = grid->RowAt(info.frames > 0 ? info.frames - 1 : 0, info.rate);
+            const int64_t start = grid->Index(from.major, from.minor);
+            const int64_t target = grid->Index(to.major, to.minor);
+            if (start > last || target > last) return -1;
+            if (target <= start) return 0;
+            return static_cast<double>(grid->FirstFrameOf(target, info.rate) -
+                                       grid->FirstFrameOf(start, info.rate)) /
+                   info.rate;
+        }
         const auto last = static_cast<int64_t>(std::floor(info.seconds * 10));
         const int64_t start = int64_t{from.major} * 10 + from.minor;
         const int64_t target = int64_t{to.major} * 10 + to.minor;
@@ -235,9 +248,40 @@ double SecondsUntilPosition(const uint8_t* data, size_t size, MusicPosition from
     return stays.major >= 0 && stays >= to ? playedFor : -1;
 }
 
-bool PositionInMusic(const MusicInfo& info, int32_t major, int32_t minor, std::string& why) {
+std::string BeatGridListing(const MusicInfo& info, const BeatGrid& grid) {
+    if (info.module || info.rate == 0 || !grid.Valid()) return "";
+    // The last sample's row is the last position the stream reaches.
+    int32_t lastBar = 0, lastRow = 0;
+    grid.Split(grid.RowAt(info.frames > 0 ? info.frames - 1 : 0, info.rate), lastBar, lastRow);
+    std::string text = Format("bars of %.0f beats of %.0f rows at %.3f BPM, first beat at %.1f ms:",
+                              grid.beatsPerBar, grid.rowsPerBeat, grid.bpm, grid.offsetMs);
+    text += Format(" positions 0 0 to %.0f %.0f (bar, row)\n", lastBar, lastRow);
+    text += "  bar  starts at\n";
+    for (int32_t bar = 0; bar <= lastBar; ++bar) {
+        const uint64_t frame = grid.FirstFrameOf(grid.Index(bar, 0), info.rate);
+        text += Format("%5.0f  %8.3f s\n", bar, static_cast<double>(frame) / info.rate);
+    }
+    return text;
+}
+
+bool PositionInMusic(const MusicInfo& info, int32_t major, int32_t minor, std::string& why,
+                     const BeatGrid* grid) {
     if (major < 0 || minor < 0) {
         why = "positions start at 0";
+        return false;
+    }
+    if (!info.module && grid != nullptr && grid->Valid() && info.rate != 0) {
+        if (minor >= grid->RowsPerBar()) {
+            why = Format("a bar has %.0f rows (0 to %.0f)", grid->RowsPerBar(),
+                         grid->RowsPerBar() - 1.0);
+            return false;
+        }
+        if (grid->FirstFrameOf(grid->Index(major, minor), info.rate) < info.frames) return true;
+        int32_t lastBar = 0, lastRow = 0;
+        grid->Split(grid->RowAt(info.frames > 0 ? info.frames - 1 : 0, info.rate), lastBar,
+                    lastRow);
+        why = Format("the stream ends at %.1f s, in bar %.0f, row %.0f", info.seconds, lastBar,
+                     lastRow);
         return false;
     }
     if (!info.module) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "music/beat_grid.h"
+
 namespace corvale {
 
 // A music position: (order, row) of a module, (seconds, tenths) of a
@@ -38,6 +40,9 @@ struct MusicInfo {
     int32_t endOrder = 0;
     // Why the player plays nothing of it, when ReadMusicInfo says false.
     std::string problem;
+    // Streams: the sample rate and the length in sample frames.
+    uint32_t rate = 0;
+    uint64_t frames = 0;
 };
 
 // Reads what the player would play from `data`: a module first, else a
@@ -50,13 +55,21 @@ std::string MusicInfoText(const MusicInfo& info);
 // How long the music plays from `from` (where a seek puts it: order and row
 // of a module, second and tenth of a stream) until the timeline reads `to`
 // or a later position, the song's end included (a module then stays one
-// order past the last one played, a stream at its last tenth). Negative
-// when it never does or `data` is no music.
-double SecondsUntilPosition(const uint8_t* data, size_t size, MusicPosition from, MusicPosition to);
+// order past the last one played, a stream at its last tenth, or the last
+// row of `grid`, its beat grid). Negative when it never does or `data` is no
+// music.
+double SecondsUntilPosition(const uint8_t* data, size_t size, MusicPosition from, MusicPosition to,
+                            const BeatGrid* grid = nullptr);
+
+// A stream's bars by `grid`, each with its start time, as the --music-info
+// listing prints them after the stream's line.
+std::string BeatGridListing(const MusicInfo& info, const BeatGrid& grid);
 
 // Whether music position (major, minor) lies inside the music: an order of
-// the song and a row of its pattern, or a time before a stream's end. When
-// not, `why` says where the music ends.
-bool PositionInMusic(const MusicInfo& info, int32_t major, int32_t minor, std::string& why);
+// the song and a row of its pattern, or a time before a stream's end (a bar
+// and a row starting before it, with a beat grid). When not, `why` says where
+// the music ends.
+bool PositionInMusic(const MusicInfo& info, int32_t major, int32_t minor, std::string& why,
+                     const BeatGrid* grid = nullptr);
 
 }  // namespace corvale

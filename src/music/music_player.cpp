@@ -7,6 +7,7 @@
 #include "music/audio_engine.h"
 #include "music/capture_clock.h"
 #include "music/music_info.h"
+#include "music/module_source.h"
 #include "music/offline_audio_output.h"
 
 namespace corvale {
@@ -73,6 +74,7 @@ int MusicPlayer::LoadMusicData(FileData data) {
         return 1;
     }
     FreeMusic();
+    grid_ = BeatGrid{};
     music_ = library_->MusicLoad(data.data(), data.size());
     if (music_ == 0) {
         // The stream reads the bytes where they are, so they move in first.
@@ -102,6 +104,7 @@ void MusicPlayer::FreeMusic() {
     if (stream_ != 0) library_->StreamFree(stream_);
     FileData().swap(fileData_);
     music_ = stream_ = 0;
+    grid_ = BeatGrid{};
     pending_ = 0;
     started_ = false;
 }
@@ -170,10 +173,10 @@ double MusicPlayer::LatenessMs(int32_t major, int32_t minor, double* sinceStartM
                             static_cast<int32_t>((position >> 16) & 0xFFFF));
         };
     } else {
-        reached = [&, bytesPerSecond = BytesPerSecond()](uint64_t position) {
-            int32_t seconds = 0, tenths = 0;
-            StreamPositionToTime(position, bytesPerSecond, seconds, tenths);
-            return atOrPast(seconds, tenths);
+        reached = [&](uint64_t position) {
+            int32_t heardMajor = 0, heardMinor = 0;
+            StreamPosition(position, heardMajor, heardMinor);
+            return atOrPast(heardMajor, heardMinor);
         };
     }
     uint64_t frames = 0;
@@ -197,6 +200,26 @@ uint64_t MusicPlayer::BytesPerSecond() const {
                                 library_->ChannelGetFlags(stream_));
 }
 
+uint32_t MusicPlayer::StreamRate() const {
+    const uint32_t rate = library_->ChannelGetFrequency(stream_);
+    return rate != 0 ? rate : 1;
+}
+
+uint64_t MusicPlayer::BytesPerFrame() const {
+    return StreamBytesPerSecond(1, library_->ChannelGetFlags(stream_));
+}
+
+MusicUnits MusicPlayer::Units() const {
+    if (stream_ == 0) return MusicUnits::OrderRow;
+    return Grid() != nullptr ? MusicUnits::BarRow : MusicUnits::SecondsTenths;
+}
+
+bool MusicPlayer::SetBeatGrid(const BeatGrid& grid) {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || stream_ == 0 || !grid.Valid()) return false;
+    grid_ = grid;
+    return true;
+}
+
 void MusicPlayer::GetMusicPosition(int32_t& major, int32_t& minor) {
     major = minor = 0;
     if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || !HasMusic()) return;
@@ -206,7 +229,15 @@ void MusicPlayer::GetMusicPosition(int32_t& major, int32_t& minor) {
         minor = static_cast<int32_t>((position >> 16) & 0xFFFF);
         return;
     }
-    StreamPositionToTime(library_->ChannelGetPosition(stream_), BytesPerSecond(), major, minor);
+    StreamPosition(library_->ChannelGetPosition(stream_), major, minor);
+}
+
+void MusicPlayer::StreamPosition(uint64_t position, int32_t& major, int32_t& minor) const {
+    if (const BeatGrid* grid = Grid()) {
+        grid->Split(grid->RowAt(position / BytesPerFrame(), StreamRate()), major, minor);
+        return;
+    }
+    StreamPositionToTime(position, BytesPerSecond(), major, minor);
 }
 
 void MusicPlayer::SetMusicPosition(int32_t position) {
@@ -218,23 +249,27 @@ void MusicPlayer::SetMusicPosition(int32_t position) {
     }
     // Seconds before the start do not exist; such a seek is ignored.
     if (position < 0) return;
+    if (Grid() != nullptr) return SetMusicPositionAt(position, 0);
     library_->ChannelSetPosition(stream_, BytesPerSecond() * static_cast<uint64_t>(position));
 }
 
 void MusicPlayer::SetMusicPositionAt(int32_t major, int32_t minor) {
     if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || !HasMusic() || major < 0 || minor < 0) return;
     if (music_ != 0) {
-        library_->ChannelSetPosition(music_, (static_cast<uint32_t>(major) & 0xFFFF) |
-                                                 (static_cast<uint32_t>(minor) & 0xFFFF) << 16);
+        library_->ChannelSetPosition(music_, ModuleSource::EncodePosition(major, minor));
         return;
     }
-    // The first sample frame f with floor(10 f / rate) = 10 major + minor,
-    // as StreamPositionToTime reads it back.
-    const uint64_t rate = library_->ChannelGetFrequency(stream_);
-    if (rate == 0) return;
-    const uint64_t tenths = static_cast<uint64_t>(major) * 10 + static_cast<uint64_t>(minor);
-    const uint64_t frame = (rate * tenths + 9) / 10;
-    library_->ChannelSetPosition(stream_, frame * (BytesPerSecond() / rate));
+    uint64_t frame = 0;
+    if (const BeatGrid* grid = Grid()) {
+        if (minor >= grid->RowsPerBar()) return;
+        frame = grid->FirstFrameOf(grid->Index(major, minor), StreamRate());
+    } else {
+        if (minor > 9) return;
+        // The first sample frame whose tenths read (major, minor).
+        const uint64_t tenths = static_cast<uint64_t>(major) * 10 + static_cast<uint64_t>(minor);
+        frame = (tenths * StreamRate() + 9) / 10;
+    }
+    library_->ChannelSetPosition(stream_, frame * BytesPerFrame());
 }
 
 void MusicPlayer::SetMusicVolume(float volume) {

@@ -1,7 +1,7 @@
 // The demo's soundtrack: one tracker module or streamed audio file at a
 // time, read whole through the file system, and the music position that
 // drives the timeline: (order, row) for a module, (seconds, tenths) for a
-// stream, (0, 0) without music.
+// stream, (bar, row) for a stream with a beat grid, (0, 0) without music.
 //
 // The output is chosen before LoadAudioLibrary: the sound device (falling
 // back to a silent clock), the silent clock on purpose, or offline capture
@@ -16,6 +16,7 @@
 #include "files/file_system.h"
 #include "music/audio_library.h"
 #include "music/audio_output.h"
+#include "music/beat_grid.h"
 
 namespace corvale {
 
@@ -29,6 +30,13 @@ inline constexpr uint32_t kMaxMusicFileSize = 512u << 20;
 enum MusicPlayerFlags : uint32_t {
     MUSIC_LIBRARY_LOADED = 1,  // the audio library is loaded and started
     MUSIC_PLAYING = 2,         // a play call was made and no stop since
+};
+
+// What the two numbers of a music position count.
+enum class MusicUnits {
+    OrderRow,       // a module (and no music at all)
+    SecondsTenths,  // a stream
+    BarRow,         // a stream with a beat grid
 };
 
 // Makes the audio library for LoadAudioLibrary; null means it is missing.
@@ -73,10 +81,13 @@ public:
     void StopMusic();
     void FreeMusic();
     void GetMusicPosition(int32_t& major, int32_t& minor);
-    // Module: order `position`, row 0. Stream: `position` whole seconds.
+    // Module: order `position`, row 0. Stream: `position` whole seconds; with
+    // a beat grid, bar `position`, row 0.
     void SetMusicPosition(int32_t position);
-    // Puts the music where GetMusicPosition reports (major, minor): order and
-    // row of a module; for a stream, the first sample of that tenth.
+    // Puts the music exactly at position (major, minor) in its own units: a
+    // module's (order, row), a stream's (seconds, tenths) or, with a beat
+    // grid, (bar, row) at the first sample where the position reads so.
+    // Positions outside the music are ignored.
     void SetMusicPositionAt(int32_t major, int32_t minor);
     // The library's volume becomes volume x 100, truncated toward zero.
     void SetMusicVolume(float volume);
@@ -85,8 +96,17 @@ public:
 
     uint32_t Flags() const { return flags_; }
     bool HasMusic() const { return music_ != 0 || stream_ != 0; }
-    // True while the music is a stream (positions in seconds and tenths).
+    // True while the music is a stream (positions in seconds and tenths, or
+    // bars and rows with a beat grid).
     bool PlaysStream() const { return stream_ != 0; }
+    MusicUnits Units() const;
+
+    // Lays `grid` over the loaded stream: from now on its positions are bars
+    // and rows. Loading other music drops it; a module ignores it. False
+    // (nothing changed) when no stream is loaded.
+    bool SetBeatGrid(const BeatGrid& grid);
+    // The grid in use, or null.
+    const BeatGrid* Grid() const { return stream_ != 0 && grid_.Valid() ? &grid_ : nullptr; }
 
     // While held, StartMusic marks the music as playing but the sound (and
     // with it the music clock) starts only when the hold is released. The
@@ -122,6 +142,11 @@ public:
 
 private:
     uint64_t BytesPerSecond() const;
+    // The stream's sample rate and bytes per sample frame (never 0).
+    uint32_t StreamRate() const;
+    uint64_t BytesPerFrame() const;
+    // The stream's position at byte `position`, in its units.
+    void StreamPosition(uint64_t position, int32_t& major, int32_t& minor) const;
     void Play(AudioHandle channel);
     // The channel heard: the music's, when it plays and is not held.
     AudioHandle Sounding() const;
@@ -136,6 +161,7 @@ private:
     AudioHandle stream_ = 0;
     FileData fileData_;  // kept while a stream reads from it
     std::string loadProblem_;
+    BeatGrid grid_;      // bpm 0: none
     bool held_ = false;
     AudioHandle pending_ = 0;  // started while held
     bool started_ = false;

@@ -1,4 +1,4 @@
-// The eleven global commands.
+// The global commands.
 #include "script/global_commands.h"
 
 #include <cstdio>
@@ -28,6 +28,14 @@ void LoadMusic(DemoScript& script, const char*, const char* arguments) {
 
 void PlayMusic(DemoScript& script, const char*, const char*) {
     if (script.Music() != nullptr) script.Music()->StartMusic();
+}
+
+// A grid with values out of range is not taken (--check says why).
+void SetBeatGrid(DemoScript& script, const char*, const char* arguments) {
+    BeatGrid grid;
+    std::string why;
+    if (script.Music() != nullptr && ReadBeatGrid(arguments, grid, why))
+        script.Music()->SetBeatGrid(grid);
 }
 
 void SetMusicPos(DemoScript& script, const char*, const char* arguments) {
@@ -103,7 +111,7 @@ const GlobalCommandEntry kGlobalCommandTable[kGlobalCommandCount] = {
     {"LoadMusic", LoadMusic},       {"PlayMusic", PlayMusic},     {"SetMusicPos", SetMusicPos},
     {"SetMusicVol", SetMusicVol},   {"DemoEnd", DemoEnd},         {"SetMode", SetMode},
     {"SetFillColor", SetFillColor}, {"SetViewport", SetViewport}, {"SetBlitMode", SetBlitMode},
-    {"ForceNoClear", ForceNoClear}, {"RetraceWait", RetraceWait},
+    {"ForceNoClear", ForceNoClear}, {"RetraceWait", RetraceWait}, {"SetBeatGrid", SetBeatGrid},
 };
 
 uint32_t PackColor(int32_t red, int32_t green, int32_t blue, int32_t alpha) {

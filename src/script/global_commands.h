@@ -1,5 +1,5 @@
-// Commands that act on the demo as a whole: music, the end of the demo, the
-// display mode, the fill colour and the viewport. A script runs one with a NEW
+// Commands that act on the demo as a whole: music and its beat grid, the end
+// of the demo, the display mode, the fill colour and the viewport. A script runs one with a NEW
 // event whose first argument is the command's name.
 #pragma once
 
@@ -16,8 +16,8 @@ struct GlobalCommandEntry {
     GlobalCommand command;
 };
 
-// The eleven commands, in lookup order (searched before the layer classes).
-inline constexpr int kGlobalCommandCount = 11;
+// The commands, in lookup order (searched before the layer classes).
+inline constexpr int kGlobalCommandCount = 12;
 extern const GlobalCommandEntry kGlobalCommandTable[kGlobalCommandCount];
 
 // Packs red, green, blue, alpha (each modulo 256) into an ARGB word.

@@ -15,18 +15,24 @@ TEST(DevOverlayText, PositionRateLayersAndKeys) {
     DemoScript script;
     script.musicMajor = 3;
     script.musicMinor = 12;
-    EXPECT_EQ(DevOverlayText(script, false, 59.6),
+    EXPECT_EQ(DevOverlayText(script, MusicUnits::OrderRow, 59.6),
               "music order 3 row 12\n60 passes/s\nplaying: none\n"
               "left/right: order back/on\np: pause timeline, space: pause all\n"
               "i/o: loop start/end here, backspace: no loop");
     // A loop, when one is set, under the next line.
-    EXPECT_EQ(DevOverlayText(script, false, 0, DevPause::None, "loop 2:0 to 4:0").substr(0, 56),
+    EXPECT_EQ(DevOverlayText(script, MusicUnits::OrderRow, 0, DevPause::None, "loop 2:0 to 4:0")
+                  .substr(0, 56),
               "music order 3 row 12\n0 passes/s\nloop 2:0 to 4:0\nplaying:");
-    EXPECT_EQ(DevOverlayText(script, true, 0).substr(0, 13), "music 3.12 s\n");
+    EXPECT_EQ(DevOverlayText(script, MusicUnits::SecondsTenths, 0).substr(0, 13), "music 3.12 s\n");
+    // With a beat grid: bars and rows, and the arrows step by a bar.
+    const std::string bars = DevOverlayText(script, MusicUnits::BarRow, 0);
+    EXPECT_EQ(bars.substr(0, 19), "music bar 3 row 12\n");
+    EXPECT_NE(bars.find("left/right: bar back/on"), std::string::npos) << bars;
     // The pause that is on comes first.
-    EXPECT_EQ(DevOverlayText(script, true, 0, DevPause::MusicAndTimeline).substr(0, 48),
+    EXPECT_EQ(DevOverlayText(script, MusicUnits::SecondsTenths, 0, DevPause::MusicAndTimeline)
+                  .substr(0, 48),
               "paused: music and timeline (space)\nmusic 3.12 s\n");
-    EXPECT_EQ(DevOverlayText(script, false, 0, DevPause::Timeline).substr(0, 39),
+    EXPECT_EQ(DevOverlayText(script, MusicUnits::OrderRow, 0, DevPause::Timeline).substr(0, 39),
               "paused: timeline only, music plays (p)\n");
 }
 
@@ -61,7 +67,7 @@ TEST_F(DevOverlayDraw, PanelInTheTopLeftCornerOverTheFrame) {
     DevOverlay overlay;
     script.musicMajor = 7;
     BeginFrame(0xFF808080u);
-    overlay.Draw(context, script, false, 1000);
+    overlay.Draw(context, script, MusicUnits::OrderRow, 1000);
     EndFrame();
     // "M" of "music": its left column lit at scale 2 from (4, 4), the middle
     // of its top row not; beyond the box the frame is untouched.
@@ -74,7 +80,7 @@ TEST_F(DevOverlayDraw, PanelInTheTopLeftCornerOverTheFrame) {
     // A mode change resets the device: the panel is made again and drawn.
     ASSERT_EQ(SetMode(kWidth, kHeight), 0);
     BeginFrame(0xFF808080u);
-    overlay.Draw(context, script, false, 1100);
+    overlay.Draw(context, script, MusicUnits::OrderRow, 1100);
     EndFrame();
     EXPECT_TRUE(UniformNear(4, 4, 2, 2, 0xFFFFFF, 4));
 }

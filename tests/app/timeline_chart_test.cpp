@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,27 @@ TEST(TimelineSvg, LongNamesKeepTheColumnToThemselves) {
                   rows[r].classShown)
             << rows[r].name;
     }
+}
+
+// A beat grid makes the stream's positions bars and rows, labelled as bars
+// with a faint line on each beat: 120 BPM, 4 rows a beat, first beat at 0.5 s.
+TEST_F(TimelineChartTest, BeatGridCountsBars) {
+    Record(
+        "0 0 - NEW LoadMusic beat.wav\n"
+        "0 0 - NEW SetBeatGrid 120 4 4 500\n"
+        "0 0 - NEW PlayMusic\n"
+        "2 0 - NEW DemoEnd\n");
+    EXPECT_EQ(chart.axis, ChartAxis::Bars);
+    EXPECT_EQ(chart.rowsPerBeat, 4);
+    EXPECT_NEAR(chart.seconds, 4.5, kPass);  // bar 2 starts at 0.5 + 2 x 2 s
+    const auto bar1 = std::find_if(chart.positions.begin(), chart.positions.end(),
+                                   [](const ChartPosition& p) { return p.major == 1; });
+    ASSERT_NE(bar1, chart.positions.end());
+    EXPECT_EQ(bar1->minor, 0);
+    EXPECT_NEAR(bar1->seconds, 2.5, kPass);
+    const std::string svg = TimelineSvg(chart);
+    EXPECT_NE(svg.find("bars and rows"), std::string::npos);
+    EXPECT_NE(svg.find(">bar 1<"), std::string::npos);
 }
 
 TEST_F(TimelineChartTest, ScriptThatDoesNotLoadSaysWhy) {

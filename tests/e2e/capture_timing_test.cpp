@@ -26,17 +26,6 @@ namespace {
 
 constexpr uint64_t kRate = 44100;
 
-void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-void Write(const std::string& path, const std::string& text) {
-    Write(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 // One order per tempo and speed, each a pattern cut short by a break:
 //   125 BPM speed 6: rows of exactly 5292 samples (120 ms), on a frame's
 //     time at 25 and 50 fps and on every fifth at 60;
@@ -140,7 +129,7 @@ TEST_P(CaptureTiming, EveryRowFiresOnItsIdealPass) {
     const RowTiming timing = ReferenceTiming(mod);
     ASSERT_EQ(timing.firstSample.size(), 56u);  // every row of every section
     ScratchDir dir;
-    Write(dir / "data/song.mod", mod);
+    WriteTestFile(dir / "data/song.mod", mod);
     std::string script = "0 0 - NEW LoadMusic song.mod\n0 0 - NEW PlayMusic\n";
     std::map<int, uint64_t> due;  // script line -> the sample its time begins at
     int line = 2;
@@ -151,7 +140,7 @@ TEST_P(CaptureTiming, EveryRowFiresOnItsIdealPass) {
     }
     script += std::to_string(kSectionCount) + " 0 - NEW DemoEnd\n";
     due[++line] = timing.songSamples;
-    Write(dir / "data/KestiwelSlide.txt", script);
+    WriteTestFile(dir / "data/KestiwelSlide.txt", script);
 
     const RunResult run = RunCorvale(
         dir.Path(), "--capture out --size 16x16 --fps " + std::to_string(fps) + " --trace");
@@ -184,13 +173,13 @@ TEST_P(CaptureTiming, EveryRowFiresOnItsIdealPass) {
 TEST_P(CaptureTiming, EveryTenthOfAStreamFiresOnItsIdealPass) {
     const uint64_t fps = static_cast<uint64_t>(GetParam());
     ScratchDir dir;
-    Write(dir / "data/tune.wav", MakeWav(48000, 2, 48000 * 3 / 2));
+    WriteTestFile(dir / "data/tune.wav", MakeWav(48000, 2, 48000 * 3 / 2));
     std::string script = "0 0 - NEW LoadMusic tune.wav\n0 0 - NEW PlayMusic\n";
     for (int tenth = 1; tenth < 15; ++tenth)
         script += std::to_string(tenth / 10) + " " + std::to_string(tenth % 10) +
                   " - NEW SetFillColor 0 0 0 255\n";
     script += "1 4 - NEW DemoEnd\n";
-    Write(dir / "data/KestiwelSlide.txt", script);
+    WriteTestFile(dir / "data/KestiwelSlide.txt", script);
 
     const RunResult run = RunCorvale(
         dir.Path(), "--capture out --size 16x16 --fps " + std::to_string(fps) + " --trace");
@@ -219,7 +208,7 @@ TEST(RealTimeTiming, TraceCountsFromTheFirstSampleHeard) {
     const std::vector<uint8_t> mod = MakeTempoMod();
     const RowTiming timing = ReferenceTiming(mod);
     ScratchDir dir;
-    Write(dir / "data/song.mod", mod);
+    WriteTestFile(dir / "data/song.mod", mod);
     std::string script = "0 0 - NEW LoadMusic song.mod\n0 0 - NEW PlayMusic\n";
     std::map<int, uint64_t> due;
     int line = 2;
@@ -230,7 +219,7 @@ TEST(RealTimeTiming, TraceCountsFromTheFirstSampleHeard) {
         due[++line] = sample;
     }
     script += "2 0 - NEW DemoEnd\n";
-    Write(dir / "data/KestiwelSlide.txt", script);
+    WriteTestFile(dir / "data/KestiwelSlide.txt", script);
     for (const char* output : {"--mute", ""}) {
         SCOPED_TRACE(*output != 0 ? output : "sound device");
         const RunResult run =

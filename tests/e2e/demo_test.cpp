@@ -179,7 +179,7 @@ TEST(DemoCheck, CleanFromLooseFilesAndFromTheArchive) {
     ScratchDir packed;
     std::filesystem::copy_file(std::string(kDemoDir) + "/demo.pak", packed / "demo.pak");
     for (const std::string& directory : {std::string(kDemoDir), packed.Path()}) {
-        for (const char* script : {"KestiwelSlide.txt", "StreamSlide.txt"}) {
+        for (const char* script : {"KestiwelSlide.txt", "StreamSlide.txt", "BeatSlide.txt"}) {
             const RunResult run = RunCorvale(directory, std::string("--check --script ") + script);
             EXPECT_EQ(run.status, 0) << directory << " " << script << "\n" << run.output;
             EXPECT_NE(run.output.find("no errors"), std::string::npos) << run.output;

@@ -2,10 +2,13 @@
 // everything in it.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace corvale {
 
@@ -57,5 +60,17 @@ private:
     std::filesystem::path saved_;
     bool entered_ = false;
 };
+
+// Writes `bytes` to the file at `path`, making the folders above it.
+inline void WriteTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteTestFile(const std::string& path, const std::string& text) {
+    WriteTestFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
 
 }  // namespace corvale

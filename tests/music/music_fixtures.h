@@ -1,7 +1,9 @@
 // Small music files made in memory for the music tests.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -157,6 +159,31 @@ std::vector<uint8_t> MakeWavOf(uint32_t rate, int channels, uint32_t frames, Sam
 
 inline std::vector<uint8_t> MakeWav(uint32_t rate, int channels, uint32_t frames) {
     return MakeWavOf(rate, channels, frames, WavSample);
+}
+
+// A mono click track of `seconds` at `rate`: a 30 ms click (a decaying sine)
+// from the first sample at or after each beat, the first beat at `offsetMs`;
+// the first beat of every bar of four is higher and louder.
+inline std::vector<uint8_t> MakeClickTrack(uint32_t rate, double bpm, double offsetMs,
+                                           double seconds) {
+    const auto frames = static_cast<uint32_t>(seconds * rate);
+    std::vector<float> mix(frames, 0.0f);
+    for (int beat = 0;; ++beat) {
+        const double start = offsetMs / 1000 + beat * 60.0 / bpm;
+        if (start >= seconds) break;
+        const auto first = static_cast<int64_t>(std::ceil(start * rate - 1e-6));
+        const bool downbeat = beat % 4 == 0;
+        for (uint32_t k = 0; k < rate * 3 / 100; ++k) {
+            if (first + k < 0 || first + k >= frames) continue;
+            const double t = static_cast<double>(k) / rate;
+            mix[static_cast<size_t>(first + k)] +=
+                static_cast<float>((downbeat ? 0.9 : 0.6) * std::exp(-150 * t) *
+                                   std::sin(2 * 3.14159265358979 * (downbeat ? 1500 : 1000) * t));
+        }
+    }
+    return MakeWavOf(rate, 1, frames, [&](uint32_t i, int) {
+        return static_cast<int16_t>(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767));
+    });
 }
 
 }  // namespace corvale::test
