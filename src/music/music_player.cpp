@@ -6,8 +6,8 @@
 
 #include "music/audio_engine.h"
 #include "music/capture_clock.h"
-#include "music/music_info.h"
 #include "music/module_source.h"
+#include "music/music_info.h"
 #include "music/offline_audio_output.h"
 
 namespace corvale {

@@ -161,7 +161,7 @@ private:
     AudioHandle stream_ = 0;
     FileData fileData_;  // kept while a stream reads from it
     std::string loadProblem_;
-    BeatGrid grid_;      // bpm 0: none
+    BeatGrid grid_;  // bpm 0: none
     bool held_ = false;
     AudioHandle pending_ = 0;  // started while held
     bool started_ = false;
