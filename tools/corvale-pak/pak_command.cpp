@@ -125,14 +125,7 @@ bool ParsePakArguments(const std::vector<std::string>& arguments, PakCommand& co
     std::vector<std::string> paths;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        if (arg == "-h" || arg == "--help") {
-            command.help = true;
-            return true;
-        }
-        if (arg == "--version") {
-            command.version = true;
-            return true;
-        }
+        if (ReadToolQuery(arg, command.query)) return true;
         if (arg == "--check") {
             command.check = true;
         } else if (arg == "--script") {
@@ -162,18 +155,9 @@ bool ParsePakArguments(const std::vector<std::string>& arguments, PakCommand& co
 int RunPak(const std::vector<std::string>& arguments) {
     PakCommand command;
     std::string error;
-    if (!ParsePakArguments(arguments, command, error)) {
-        std::fprintf(stderr, "corvale-pak: %s\n%s", error.c_str(), PakUsage());
-        return 2;
-    }
-    if (command.help) {
-        std::fputs(PakUsage(), stdout);
-        return 0;
-    }
-    if (command.version) {
-        std::puts("corvale-pak " CORVALE_VERSION);
-        return 0;
-    }
+    if (!ParsePakArguments(arguments, command, error))
+        return RefuseToolArguments("corvale-pak", error, PakUsage());
+    if (command.query.Asked()) return AnswerToolQuery("corvale-pak", command.query, PakUsage());
 
     PakContents contents;
     std::vector<std::string> problems, notes;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_command_line.h"
+
 namespace corvale {
 
 struct PakCommand {
@@ -11,8 +13,7 @@ struct PakCommand {
     std::string outputPath;  // empty: check only
     std::vector<std::string> scripts;
     bool check = false;  // errors fail the run and no archive is written
-    bool help = false;
-    bool version = false;
+    ToolQuery query;     // -h, --help or --version
 };
 
 // Parses the arguments after the program name. False with a message on a

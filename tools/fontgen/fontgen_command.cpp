@@ -52,14 +52,7 @@ bool ParseFontGenArguments(const std::vector<std::string>& arguments, FontGenCom
     bool charsGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        if (arg == "-h" || arg == "--help") {
-            command.help = true;
-            return true;
-        }
-        if (arg == "--version") {
-            command.version = true;
-            return true;
-        }
+        if (ReadToolQuery(arg, command.query)) return true;
         if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
             paths.push_back(arg);
             continue;
@@ -110,18 +103,9 @@ bool ParseFontGenArguments(const std::vector<std::string>& arguments, FontGenCom
 int RunFontGen(const std::vector<std::string>& arguments) {
     FontGenCommand command;
     std::string error;
-    if (!ParseFontGenArguments(arguments, command, error)) {
-        std::fprintf(stderr, "fontgen: %s\n%s", error.c_str(), FontGenUsage());
-        return 2;
-    }
-    if (command.help) {
-        std::fputs(FontGenUsage(), stdout);
-        return 0;
-    }
-    if (command.version) {
-        std::puts("fontgen " CORVALE_VERSION);
-        return 0;
-    }
+    if (!ParseFontGenArguments(arguments, command, error))
+        return RefuseToolArguments("fontgen", error, FontGenUsage());
+    if (command.query.Asked()) return AnswerToolQuery("fontgen", command.query, FontGenUsage());
     FontData font;
     if (!MakeFont(command.options, font, error) || !SaveFontFile(font, command.outputPath, error)) {
         std::fprintf(stderr, "fontgen: %s\n", error.c_str());

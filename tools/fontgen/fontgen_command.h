@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_command_line.h"
 #include "fontgen/font_generator.h"
 
 namespace corvale {
@@ -12,8 +13,7 @@ namespace corvale {
 struct FontGenCommand {
     FontGenOptions options;
     std::string outputPath;
-    bool help = false;
-    bool version = false;
+    ToolQuery query;  // -h, --help or --version
 };
 
 // Parses the arguments after the program name. False with a message on a

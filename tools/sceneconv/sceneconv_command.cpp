@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/tool_command_line.h"
 #include "scene_converter.h"
 
 namespace corvale::sceneconv {
@@ -23,8 +24,7 @@ bool ParseWord(const std::string& text, int base, unsigned long& value) {
 }
 
 int Refuse(const std::string& why) {
-    std::fprintf(stderr, "sceneconv: %s\n%s", why.c_str(), SceneConvUsage());
-    return 2;
+    return RefuseToolArguments("sceneconv", why, SceneConvUsage());
 }
 
 int Convert(const std::string& input, const std::string& output, const ConvertOptions& options) {
@@ -82,14 +82,8 @@ int RunSceneConv(const std::vector<std::string>& arguments) {
     std::vector<std::string> paths;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(SceneConvUsage(), stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::puts("sceneconv " CORVALE_VERSION);
-            return 0;
-        }
+        ToolQuery query;
+        if (ReadToolQuery(arg, query)) return AnswerToolQuery("sceneconv", query, SceneConvUsage());
         if (arg == "--no-camera" || arg == "--no-light") {
             (arg == "--no-camera" ? options.defaultCamera : options.defaultLight) = false;
             continue;
