@@ -91,16 +91,7 @@ bool ZipWriter::Add(const std::string& name, const std::vector<uint8_t>& content
 
     std::vector<uint8_t> header;
     Put32(header, 0x04034B50);
-    Put16(header, kVersion);
-    Put16(header, 0);  // flags: sizes in this header, no encryption
-    Put16(header, entry.method);
-    Put16(header, kDosTime);
-    Put16(header, kDosDate);
-    Put32(header, entry.crc);
-    Put32(header, entry.compressedSize);
-    Put32(header, entry.size);
-    Put16(header, static_cast<uint16_t>(name.size()));
-    Put16(header, 0);  // no extra field
+    PutSharedFields(header, entry);
     header.insert(header.end(), name.begin(), name.end());
     if (!Write(header, error) || !Write(data, error)) return false;
     entries_.push_back(std::move(entry));
@@ -113,16 +104,7 @@ bool ZipWriter::Finish(std::string& error) {
     for (const Entry& e : entries_) {
         Put32(out, 0x02014B50);
         Put16(out, kVersion);  // made by
-        Put16(out, kVersion);  // needed
-        Put16(out, 0);         // flags
-        Put16(out, e.method);
-        Put16(out, kDosTime);
-        Put16(out, kDosDate);
-        Put32(out, e.crc);
-        Put32(out, e.compressedSize);
-        Put32(out, e.size);
-        Put16(out, static_cast<uint16_t>(e.name.size()));
-        Put16(out, 0);  // extra field
+        PutSharedFields(out, e);
         Put16(out, 0);  // comment
         Put16(out, 0);  // disk
         Put16(out, 0);  // internal attributes
@@ -145,6 +127,19 @@ bool ZipWriter::Finish(std::string& error) {
         return false;
     }
     return true;
+}
+
+void ZipWriter::PutSharedFields(std::vector<uint8_t>& out, const Entry& entry) {
+    Put16(out, kVersion);  // needed
+    Put16(out, 0);         // flags: sizes in the header, no encryption
+    Put16(out, entry.method);
+    Put16(out, kDosTime);
+    Put16(out, kDosDate);
+    Put32(out, entry.crc);
+    Put32(out, entry.compressedSize);
+    Put32(out, entry.size);
+    Put16(out, static_cast<uint16_t>(entry.name.size()));
+    Put16(out, 0);  // no extra field
 }
 
 bool ZipWriter::Write(const std::vector<uint8_t>& bytes, std::string& error) {

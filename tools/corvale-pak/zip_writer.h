@@ -43,6 +43,9 @@ private:
         uint32_t offset = 0;  // of the local header
     };
 
+    // The fields a member's local header and its directory record share,
+    // from the version needed to extract it to its extra field's length.
+    static void PutSharedFields(std::vector<uint8_t>& out, const Entry& entry);
     bool Write(const std::vector<uint8_t>& bytes, std::string& error);
 
     std::FILE* stream_;
