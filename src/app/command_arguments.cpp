@@ -4,13 +4,14 @@
 #include <map>
 #include <sstream>
 
+#include "music/musical_duration.h"
 #include "tokens/tokens.h"
 
 namespace corvale {
 
 namespace {
 
-// "name:i name:f name:w ..." into slots.
+// "name:i name:f name:w name:d ..." into slots.
 CommandArguments Reading(const char* spec, size_t required, bool readsRest = false) {
     CommandArguments reading;
     std::istringstream words(spec);
@@ -20,6 +21,7 @@ CommandArguments Reading(const char* spec, size_t required, bool readsRest = fal
         const char kind = word[colon + 1];
         reading.slots.push_back({kind == 'i'   ? ArgumentKind::Int
                                  : kind == 'f' ? ArgumentKind::Float
+                                 : kind == 'd' ? ArgumentKind::Duration
                                                : ArgumentKind::Word,
                                  word.substr(0, colon)});
     }
@@ -31,7 +33,7 @@ CommandArguments Reading(const char* spec, size_t required, bool readsRest = fal
 using Table = std::map<std::string, CommandArguments>;
 
 // The panel's SETALL part, read by ImagePanel and TextPanel NEW lines too.
-constexpr const char* kSetAll = "additive:i duration:i x:f y:f red:f green:f blue:f alpha:f";
+constexpr const char* kSetAll = "additive:i duration:d x:f y:f red:f green:f blue:f alpha:f";
 
 const Table& GlobalTable() {
     static const Table table = {
@@ -68,9 +70,9 @@ const Table& NewTable() {
 const Table& PanelTable() {
     static const Table table = {
         {"SETALL", Reading(kSetAll, 8)},
-        {"SETPOS", Reading("duration:i x:f y:f", 3)},
-        {"SETSCALE", Reading("duration:i scaleX:f scaleY:f", 3)},
-        {"SETRGB", Reading("duration:i red:f green:f blue:f alpha:f", 5)},
+        {"SETPOS", Reading("duration:d x:f y:f", 3)},
+        {"SETSCALE", Reading("duration:d scaleX:f scaleY:f", 3)},
+        {"SETRGB", Reading("duration:d red:f green:f blue:f alpha:f", 5)},
         {"SETVIB", Reading("x:f y:f red:f green:f unused:f blue:f alpha:f", 0)},
         {"SETMONOVIB", Reading("x:f y:f colour:f alpha:f", 0)},
         {"SETADD", Reading("flag:i", 0)},
@@ -185,13 +187,29 @@ std::vector<ArgumentProblem> CheckArguments(const std::string& command,
         const ArgumentSlot& slot = reading.slots[i];
         const std::string& t = tokens[i];
         const std::string where = command + " " + slot.name + " ";
-        if (slot.kind == ArgumentKind::Int && !IsIntegerToken(t)) {
+        ArgumentKind kind = slot.kind;
+        if (kind == ArgumentKind::Duration) {
+            const WrittenDuration written = ReadDurationToken(t.c_str());
+            if (written.unit == DurationUnit::Rows || written.unit == DurationUnit::Beats) {
+                problems.push_back({ArgumentProblem::InRowsOrBeats, where + t});
+                continue;
+            }
+            if (written.unit == DurationUnit::UnknownSuffix) {
+                const char* cursor = t.c_str();
+                problems.push_back({ArgumentProblem::UnknownSuffix,
+                                    where + t + " reads as " + std::to_string(ReadInt(cursor, 0)) +
+                                        " ms: \"" + written.suffix +
+                                        "\" is neither r (rows) nor b (beats)"});
+            }
+            kind = ArgumentKind::Int;
+        }
+        if (kind == ArgumentKind::Int && !IsIntegerToken(t)) {
             problems.push_back(
                 {ArgumentProblem::WordForNumber, where + "\"" + t + "\" reads as 0"});
-        } else if (slot.kind == ArgumentKind::Float && !IsDecimalToken(t)) {
+        } else if (kind == ArgumentKind::Float && !IsDecimalToken(t)) {
             problems.push_back(
                 {ArgumentProblem::WordForNumber, where + "\"" + t + "\" reads as 0"});
-        } else if (slot.kind == ArgumentKind::Int && IsOctalToken(t)) {
+        } else if (kind == ArgumentKind::Int && IsOctalToken(t)) {
             const char* cursor = t.c_str();
             problems.push_back({ArgumentProblem::Octal,
                                 where + t + " reads as " + std::to_string(ReadInt(cursor, 0))});

@@ -9,7 +9,8 @@
 
 namespace corvale {
 
-enum class ArgumentKind { Int, Float, Word };
+// Duration: an integer of milliseconds, or rows or beats ("16r", "2b").
+enum class ArgumentKind { Int, Float, Word, Duration };
 
 struct ArgumentSlot {
     ArgumentKind kind;
@@ -34,9 +35,11 @@ const CommandArguments* LayerCommandArguments(const std::string& className,
 // The timeline verbs other than NEW.
 const CommandArguments* VerbArguments(const std::string& verb);
 
-// One problem of an argument text against its reading.
+// One problem of an argument text against its reading. A duration in rows
+// or beats (InRowsOrBeats) is one only where the music has no tempo, which
+// the caller knows.
 struct ArgumentProblem {
-    enum Kind { TooMany, TooFew, WordForNumber, Octal } kind;
+    enum Kind { TooMany, TooFew, WordForNumber, Octal, UnknownSuffix, InRowsOrBeats } kind;
     std::string detail;
 };
 

@@ -182,6 +182,7 @@ struct Walk {
     std::vector<std::string>* namedFiles;  // when the caller wants them
     std::set<std::string> named;           // upper-case names in namedFiles
     std::string music;                     // the file of the last LoadMusic
+    std::optional<bool> musicIsModule;     // of `music`, once asked
     std::optional<BeatGrid> beatGrid;      // laid over it by a SetBeatGrid
 
     void NoteNamed(const std::string& name) {
@@ -281,11 +282,39 @@ struct Walk {
                           const CommandArguments* reading, const char* text) {
         if (reading == nullptr) return;
         for (const ArgumentProblem& problem : CheckArguments(command, *reading, text)) {
+            if (problem.kind == ArgumentProblem::InRowsOrBeats) {
+                CheckTempo(event, problem.detail);
+                continue;
+            }
             static constexpr CheckCode kCodes[] = {
                 CheckCode::TooManyArguments, CheckCode::TooFewArguments, CheckCode::WordForNumber,
-                CheckCode::OctalNumber};
+                CheckCode::OctalNumber, CheckCode::UnknownDurationSuffix};
             Add(kCodes[problem.kind], false, event.line, problem.detail);
         }
+    }
+
+    // Whether the music of the last LoadMusic, found and playable, is a module.
+    bool MusicIsModule() {
+        if (!musicIsModule) {
+            std::optional<FileData> data =
+                FileSystem::LoadFile(music.c_str(), "rb", kMaxMusicFileSize);
+            musicIsModule = data && ModuleSource::Create(data->data(), data->size()) != nullptr;
+        }
+        return *musicIsModule;
+    }
+
+    // A duration in rows or beats needs the tempo of a module or a beat grid.
+    void CheckTempo(const ScriptEvent& event, const std::string& duration) {
+        if (music.empty()) {
+            Add(CheckCode::DurationWithoutTempo, false, event.line,
+                duration + " (no LoadMusic before it)");
+            return;
+        }
+        const FileVerdict& verdict = JudgeFile(kMusicFile, music);
+        if (!verdict.found || !verdict.problem.empty()) return;  // said at the LoadMusic
+        if (beatGrid || MusicIsModule()) return;
+        Add(CheckCode::DurationWithoutTempo, false, event.line,
+            duration + " (" + music + " is a stream without a SetBeatGrid)");
     }
 
     void CheckTime(const ScriptEvent& event) {
@@ -363,6 +392,7 @@ struct Walk {
                 CheckFile(event, file, kMusicFile, CheckCode::MissingMusic,
                           CheckCode::MusicUnplayable);
                 music = file;
+                musicIsModule.reset();
                 beatGrid.reset();
             }
             if (NamesEqual(command->name, "SetBeatGrid")) CheckBeatGrid(event, cursor);
@@ -414,8 +444,7 @@ struct Walk {
         }
         const FileVerdict& verdict = JudgeFile(kMusicFile, music);
         if (!verdict.found || !verdict.problem.empty()) return;  // said at the LoadMusic
-        std::optional<FileData> data = FileSystem::LoadFile(music.c_str(), "rb", kMaxMusicFileSize);
-        if (data && ModuleSource::Create(data->data(), data->size()) != nullptr) {
+        if (MusicIsModule()) {
             Add(CheckCode::BeatGridUnused, false, event.line,
                 music + " is a module: its positions stay orders and rows");
             return;
@@ -598,6 +627,11 @@ const char* CheckCodeText(CheckCode code) {
             return "music file is cut short";
         case CheckCode::BeatGridOutOfRange:
             return "beat grid not taken";
+        case CheckCode::UnknownDurationSuffix:
+            return "a duration with a suffix the player does not know";
+        case CheckCode::DurationWithoutTempo:
+            return "a duration in rows or beats where the music has no tempo: the transition is "
+                   "at once";
         case CheckCode::BeatGridUnused:
             return "the beat grid has no stream to lay over";
         case CheckCode::RowPastBar:
@@ -617,7 +651,7 @@ std::vector<CheckFinding> CheckScript(const DemoScript& script,
     std::vector<CheckFinding> findings;
     // Render targets publish their textures for the whole run: gather them
     // first so a picture may name a target created later in the file.
-    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}, {}, namedFiles, {}, {}, {}};
+    Walk walk{findings, {}, {}, {}, {}, {}, {}, {}, {}, namedFiles, {}, {}, {}, {}};
     for (const ScriptEvent& event : script.Events()) {
         if (event.command != "NEW") continue;
         const char* cursor = event.arguments.c_str();

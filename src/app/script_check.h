@@ -46,6 +46,8 @@ enum class CheckCode {
     BeatGridOutOfRange,       // SetBeatGrid values the player does not take
     BeatGridUnused,           // SetBeatGrid with no stream loaded to lay it over
     RowPastBar,               // a time whose row is past its bar's last row
+    UnknownDurationSuffix,    // a duration like "2s": read as that many ms
+    DurationWithoutTempo,     // rows or beats where the music has no tempo: at once
 };
 
 struct CheckFinding {

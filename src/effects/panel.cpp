@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "effects/next_random.h"
+#include "music/music_player.h"
+#include "music/musical_duration.h"
 #include "script/demo_script.h"
 #include "tokens/tokens.h"
 
@@ -98,10 +100,11 @@ int Panel::Init(DemoScript* owner, const char* name, const char* arguments) {
     ease_ = transitionEase_ = EaseShape::Linear;
     monoVibration_ = false;
     additive_ = false;
+    // The owner first: a duration in rows or beats reads its music's tempo.
+    Layer::Init(owner, name);
     const int32_t result = Command("SETALL", arguments);
     current_ = target_;
-    if (result != 0) return 1;
-    return Layer::Init(owner, name);
+    return result != 0 ? 1 : 0;
 }
 
 int32_t Panel::Command(const char* command, const char* arguments) {
@@ -118,7 +121,7 @@ int32_t Panel::Command(const char* command, const char* arguments) {
         start_ = current_;
         // A negative duration would read as a transition of about 49 days
         // running backwards; it means "at once" here.
-        duration_ = std::max(ReadInt(cursor, 0), 0);
+        duration_ = std::max(ReadDuration(cursor), 0);
         elapsed_ = 0;
         transitionEase_ = ease_;
     }
@@ -167,6 +170,25 @@ int32_t Panel::Command(const char* command, const char* arguments) {
         if (ReadToken(name, sizeof name, cursor) && FindEaseShape(name, shape)) ease_ = shape;
     }
     return 0;
+}
+
+int32_t Panel::ReadDuration(const char*& cursor) const {
+    const char* after = cursor;
+    char token[kTokenScratch];
+    if (!ReadToken(token, sizeof token, after)) return ReadInt(cursor, 0);
+    const WrittenDuration written = ReadDurationToken(token);
+    if (written.unit != DurationUnit::Rows && written.unit != DurationUnit::Beats)
+        return ReadInt(cursor, 0);
+    cursor = after;
+    // Rows and beats of the music where it is; without a tempo (a stream
+    // without a beat grid, no music) there is nothing to count: at once.
+    MusicTempo tempo;
+    const DemoScript* owner = Owner();
+    if (owner == nullptr || owner->Music() == nullptr ||
+        !owner->Music()->TempoAt(owner->musicMajor, owner->musicMinor, tempo)) {
+        return 0;
+    }
+    return MusicalMilliseconds(written, tempo);
 }
 
 void Panel::Update(uint32_t elapsed) {

@@ -89,6 +89,9 @@ protected:
     EaseShape transitionEase_ = EaseShape::Linear;
 
 private:
+    // A transition's duration in milliseconds: as written, or rows or beats
+    // ("16r", "2b") of the music's tempo where it is now.
+    int32_t ReadDuration(const char*& cursor) const;
     void Drift(float dt);
     void Advance(uint32_t elapsed);
     void Jitter();

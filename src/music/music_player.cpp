@@ -7,6 +7,7 @@
 #include "music/audio_engine.h"
 #include "music/capture_clock.h"
 #include "music/module_source.h"
+#include "music/module_tempo.h"
 #include "music/music_info.h"
 #include "music/offline_audio_output.h"
 
@@ -76,6 +77,7 @@ int MusicPlayer::LoadMusicData(FileData data) {
     FreeMusic();
     grid_ = BeatGrid{};
     music_ = library_->MusicLoad(data.data(), data.size());
+    if (music_ != 0) moduleTempo_ = ModuleTempo::Create(data.data(), data.size());
     if (music_ == 0) {
         // The stream reads the bytes where they are, so they move in first.
         fileData_ = std::move(data);
@@ -103,6 +105,7 @@ void MusicPlayer::FreeMusic() {
     if (music_ != 0) library_->MusicFree(music_);
     if (stream_ != 0) library_->StreamFree(stream_);
     FileData().swap(fileData_);
+    moduleTempo_.reset();
     music_ = stream_ = 0;
     grid_ = BeatGrid{};
     pending_ = 0;
@@ -217,6 +220,16 @@ MusicUnits MusicPlayer::Units() const {
 bool MusicPlayer::SetBeatGrid(const BeatGrid& grid) {
     if ((flags_ & MUSIC_LIBRARY_LOADED) == 0 || stream_ == 0 || !grid.Valid()) return false;
     grid_ = grid;
+    return true;
+}
+
+bool MusicPlayer::TempoAt(int32_t major, int32_t minor, MusicTempo& tempo) const {
+    if ((flags_ & MUSIC_LIBRARY_LOADED) == 0) return false;
+    if (music_ != 0) return moduleTempo_ != nullptr && moduleTempo_->At(major, minor, tempo);
+    const BeatGrid* grid = Grid();
+    if (grid == nullptr) return false;
+    tempo.rowMs = grid->RowSeconds() * 1000.0;
+    tempo.rowsPerBeat = grid->rowsPerBeat;
     return true;
 }
 

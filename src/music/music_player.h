@@ -17,9 +17,11 @@
 #include "music/audio_library.h"
 #include "music/audio_output.h"
 #include "music/beat_grid.h"
+#include "music/musical_duration.h"
 
 namespace corvale {
 
+class ModuleTempo;
 class OfflineAudioOutput;
 
 // The largest music file read: about 25 minutes of 48 kHz 24-bit stereo
@@ -108,6 +110,12 @@ public:
     // The grid in use, or null.
     const BeatGrid* Grid() const { return stream_ != 0 && grid_.Valid() ? &grid_ : nullptr; }
 
+    // The tempo at position (major, minor), for durations in rows and beats:
+    // a module's at that order and row, a stream's from its beat grid. False
+    // when there is none: no music, a stream without a grid, a position the
+    // module does not have.
+    bool TempoAt(int32_t major, int32_t minor, MusicTempo& tempo) const;
+
     // While held, StartMusic marks the music as playing but the sound (and
     // with it the music clock) starts only when the hold is released. The
     // runner holds the start across the first frame of a run or restart, so
@@ -161,7 +169,8 @@ private:
     AudioHandle stream_ = 0;
     FileData fileData_;  // kept while a stream reads from it
     std::string loadProblem_;
-    BeatGrid grid_;  // bpm 0: none
+    BeatGrid grid_;                             // bpm 0: none
+    std::unique_ptr<ModuleTempo> moduleTempo_;  // while a module is loaded
     bool held_ = false;
     AudioHandle pending_ = 0;  // started while held
     bool started_ = false;

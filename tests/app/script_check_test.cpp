@@ -391,6 +391,22 @@ TEST_F(ScriptCheckTest, ArgumentsThatCannotBeMeant) {
           {CheckCode::OctalNumber, kWarning, 3}},
          {"time 1 08: 08 reads as 0", "time 010 0: 010 reads as 8",
           "SETPOS duration 0100 reads as 64"}},
+        {"durations in rows and beats need a module or a beat grid; other suffixes are named",
+         "0 0 b NEW ImagePanel good.tga -1 0 2b\n"
+         "0 0 - NEW LoadMusic good.mod\n"
+         "0 0 b SETPOS 16r 1 2\n"
+         "0 0 b SETRGB 2s 1 2 3 4\n"
+         "0 0 b SETSCALE 0x1b 1 1\n"
+         "0 0 - NEW LoadMusic good.wav\n"
+         "0 0 b SETALL 0 0.5B 1 2 3 4 5 6\n"
+         "0 0 - NEW SetBeatGrid 120\n"
+         "0 0 b SETPOS 16r 1 2\n",
+         {{CheckCode::DurationWithoutTempo, kWarning, 1},
+          {CheckCode::UnknownDurationSuffix, kWarning, 4},
+          {CheckCode::DurationWithoutTempo, kWarning, 7}},
+         {"ImagePanel duration 2b (no LoadMusic before it)",
+          "SETRGB duration 2s reads as 2 ms: \"s\" is neither r (rows) nor b (beats)",
+          "SETALL duration 0.5B (good.wav is a stream without a SetBeatGrid)"}},
         {"lines for a layer after its DELETE; a second layer of the name keeps it",
          "0 0 a NEW ImagePanel good.tga -1\n"
          "0 0 a NEW ImagePanel good.tga -1\n"

@@ -229,6 +229,50 @@ TEST_F(TimelineChartTest, BeatGridCountsBars) {
     EXPECT_NE(svg.find(">bar 1<"), std::string::npos);
 }
 
+// Transitions written in rows and beats last as long as those rows and
+// beats of the music where they start: on a module, 120 ms rows (speed 6,
+// tempo 125) in order 0 and 100 ms rows after its tempo 150 in order 1; on a
+// stream, the rows of its beat grid (120 BPM, 4 rows a beat, from 0.5 s).
+TEST_F(TimelineChartTest, DurationsInRowsAndBeatsFollowTheTempo) {
+    const std::vector<uint8_t> mod =
+        test::MakeMod({{{0, 0, 428, 1, 0xF, 0x06}}, {{0, 0, 428, 1, 0xF, 0x96}}}, {0, 1});
+    std::ofstream(dir / "song.mod", std::ios::binary)
+        .write(reinterpret_cast<const char*>(mod.data()), std::streamsize(mod.size()));
+    const struct {
+        std::string script;
+        std::vector<ChartSpan> transitions;
+    } cases[] = {
+        {"0 0 - NEW LoadMusic song.mod\n"
+         "0 0 a NEW ImagePanel \"\" -1 0 0 0 0 255 255 255 0\n"
+         "0 0 - NEW PlayMusic\n"
+         "0 0 a PLAY\n"
+         "0 8 a SETRGB 16r 255 255 255 255\n"  // 0.96 s, 16 x 120 ms
+         "1 0 a SETRGB 16r 255 255 255 0\n"    // 7.68 s, 16 x 100 ms
+         "1 32 a SETPOS 2b 10 10\n"            // 10.88 s, 8 x 100 ms
+         "1 48 - NEW DemoEnd\n",
+         {{0.96, 2.88}, {7.68, 9.28}, {10.88, 11.68}}},
+        {"0 0 - NEW LoadMusic beat.wav\n"
+         "0 0 - NEW SetBeatGrid 120 4 4 500\n"
+         "0 0 a NEW ImagePanel \"\" -1 0 2b 9 9 255 255 255 255\n"  // slides in at PLAY
+         "0 0 - NEW PlayMusic\n"
+         "1 0 a PLAY\n"            // 2.5 s, 2 beats of 0.5 s
+         "2 4 a SETPOS 16r 0 0\n"  // 5 s, 16 x 125 ms
+         "3 8 - NEW DemoEnd\n",
+         {{2.5, 3.5}, {5.0, 7.0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Record(c.script);
+        ASSERT_EQ(chart.rows.size(), 2u);
+        const std::vector<ChartSpan>& spans = chart.rows[1].bars.at(0).transitions;
+        ASSERT_EQ(spans.size(), c.transitions.size());
+        for (size_t i = 0; i < spans.size(); ++i) {
+            EXPECT_NEAR(spans[i].from, c.transitions[i].from, kPass) << i;
+            EXPECT_NEAR(spans[i].to, c.transitions[i].to, kPass) << i;
+        }
+    }
+}
+
 TEST_F(TimelineChartTest, ScriptThatDoesNotLoadSaysWhy) {
     std::string error;
     EXPECT_FALSE(RecordTimelineChart("none.txt", chart, error));
