@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +29,7 @@
 #include "display/gl/gl_backend.h"
 #include "files/disk.h"
 #include "files/file_system.h"
+#include "files/output_file.h"
 #include "music/module_extent.h"
 #include "music/music_info.h"
 
@@ -96,11 +96,13 @@ int DrawTimeline(const Options& options) {
         return 1;
     }
     const std::string svg = TimelineSvg(chart);
-    std::ofstream out(options.timelineFile, std::ios::binary);
-    out << svg;
-    if (!out.flush()) {
-        std::fprintf(stderr, "corvale: --timeline: cannot write %s\n",
-                     options.timelineFile.c_str());
+    OutputFile out;
+    int writeError = out.Create(options.timelineFile);
+    if (writeError == 0) writeError = out.WriteAt(svg.data(), svg.size(), 0);
+    if (const int closeError = out.Close(); writeError == 0) writeError = closeError;
+    if (writeError != 0) {
+        std::fprintf(stderr, "corvale: --timeline: cannot write %s: %s\n",
+                     options.timelineFile.c_str(), std::strerror(writeError));
         return 1;
     }
     size_t errors = 0;

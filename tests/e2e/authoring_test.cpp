@@ -562,6 +562,13 @@ TEST(Messages, NameTheFileTheArchiveAndTheReason) {
         run.output.find("corvale: cannot make " + (dir / "blocker/frames") + ": Not a directory"),
         std::string::npos)
         << run.output;
+    // Nor can a timeline be written there.
+    run = RunCorvale(dir.Path(), "--timeline blocker/chart.svg");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("corvale: --timeline: cannot write " + (dir / "blocker/chart.svg") +
+                              ": Not a directory"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(Loop, AnEndedDemoStartsAgain) {
