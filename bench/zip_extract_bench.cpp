@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/files/scratch_dir.h"
 #include "../tests/files/zip_writer.h"
 #include "bench_rounds.h"
 #include "files/file_system.h"
@@ -63,7 +64,7 @@ int main() {
     const std::string compressed = corvale::zipfixture::RawDeflate(content);
     const auto zip =
         corvale::zipfixture::Build({corvale::zipfixture::Member("bench/member.bin", content)});
-    if (!corvale::zipfixture::WriteBytes(directory + "/bench.zip", zip.bytes)) return 1;
+    if (!corvale::WriteTestFile(directory + "/bench.zip", zip.bytes)) return 1;
 
     corvale::FileSystem::ResetFileSystem("");
     corvale::FileSystem::AddArchives(directory.c_str(), "zip", nullptr);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,9 +30,7 @@ protected:
         FileSystem::ShutdownFileSystem();
     }
     void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        WriteTestFile(dir / name, bytes);
     }
     double Length(const std::string& text, MusicPosition start = {}) {
         script.UnloadScript();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "app/script_restart.h"
@@ -13,29 +12,25 @@
 namespace corvale {
 namespace {
 
-void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 TEST(FileWatch, ReportsAChangeOnceWhenTheFileHasSettled) {
     ScratchDir dir;
     const std::string path = dir / "script.txt";
-    Write(path, "0 0 a PLAY\n");
+    WriteTestFile(path, "0 0 a PLAY\n");
     FileWatch watch(path);
     ASSERT_TRUE(watch.Active());
     EXPECT_FALSE(watch.Settled(1000));  // nothing changed since the watch began
 
-    Write(path, "");  // an editor empties the file first ...
+    WriteTestFile(path, "");  // an editor empties the file first ...
     EXPECT_FALSE(watch.Settled(2000));
     EXPECT_FALSE(watch.Settled(2000 + kWatchSettleMs / 2));
-    Write(path, "0 0 a PLAY\n0 0 b PLAY\n");  // ... then writes it: the wait starts again
+    WriteTestFile(path, "0 0 a PLAY\n0 0 b PLAY\n");  // ... then writes it: the wait starts again
     EXPECT_FALSE(watch.Settled(2000 + kWatchSettleMs));
     EXPECT_FALSE(watch.Settled(2000 + kWatchSettleMs + kWatchSettleMs - 1));
     EXPECT_TRUE(watch.Settled(2000 + 2 * kWatchSettleMs));
     EXPECT_FALSE(watch.Settled(2000 + 3 * kWatchSettleMs));  // once per change
 
     // Near the tick counter's wrap the wait is still measured as a difference.
-    Write(path, "0 0 c PLAY\n");
+    WriteTestFile(path, "0 0 c PLAY\n");
     EXPECT_FALSE(watch.Settled(UINT32_MAX - 10));
     EXPECT_TRUE(watch.Settled(kWatchSettleMs));
 }
@@ -46,7 +41,7 @@ TEST(FileWatch, ReportsAChangeOnceWhenTheFileHasSettled) {
 TEST(FileWatch, ADeletedFileIsToldOnceAndItsReturnIsAChange) {
     ScratchDir dir;
     const std::string path = dir / "script.txt";
-    Write(path, "0 0 a PLAY\n");
+    WriteTestFile(path, "0 0 a PLAY\n");
     FileWatch watch(path);
     std::remove(path.c_str());
     EXPECT_FALSE(watch.Settled(1000));
@@ -56,7 +51,7 @@ TEST(FileWatch, ADeletedFileIsToldOnceAndItsReturnIsAChange) {
     EXPECT_FALSE(watch.Vanished(1000 + 2 * kWatchSettleMs));  // once
     EXPECT_FALSE(watch.Settled(1000 + 2 * kWatchSettleMs));
 
-    Write(path, "0 0 a PLAY\n");  // the same text again
+    WriteTestFile(path, "0 0 a PLAY\n");  // the same text again
     EXPECT_FALSE(watch.Settled(2000));
     EXPECT_FALSE(watch.Vanished(2000));
     EXPECT_TRUE(watch.Settled(2000 + kWatchSettleMs));
@@ -64,7 +59,7 @@ TEST(FileWatch, ADeletedFileIsToldOnceAndItsReturnIsAChange) {
     // Gone and back between two looks: no deletion to tell.
     std::remove(path.c_str());
     EXPECT_FALSE(watch.Vanished(3000));
-    Write(path, "0 0 b PLAY\n");
+    WriteTestFile(path, "0 0 b PLAY\n");
     EXPECT_FALSE(watch.Vanished(3000 + kWatchSettleMs));
     EXPECT_TRUE(watch.Settled(3000 + 2 * kWatchSettleMs));
 }

@@ -28,8 +28,7 @@ protected:
         const std::vector<uint8_t> wav = test::MakeWavOf(44100, 1, 8 * 44100, [](uint32_t i, int) {
             return static_cast<int16_t>(i < 2 * 44100 ? 0 : (i / 50 % 2 ? 16384 : -16384));
         });
-        std::ofstream(dir / "beat.wav", std::ios::binary)
-            .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+        WriteTestFile(dir / "beat.wav", wav);
         FileSystem::ResetFileSystem(dir.Path().c_str());
     }
     ~TimelineChartTest() override { FileSystem::ShutdownFileSystem(); }
@@ -236,8 +235,7 @@ TEST_F(TimelineChartTest, BeatGridCountsBars) {
 TEST_F(TimelineChartTest, DurationsInRowsAndBeatsFollowTheTempo) {
     const std::vector<uint8_t> mod =
         test::MakeMod({{{0, 0, 428, 1, 0xF, 0x06}}, {{0, 0, 428, 1, 0xF, 0x96}}}, {0, 1});
-    std::ofstream(dir / "song.mod", std::ios::binary)
-        .write(reinterpret_cast<const char*>(mod.data()), std::streamsize(mod.size()));
+    WriteTestFile(dir / "song.mod", mod);
     const struct {
         std::string script;
         std::vector<ChartSpan> transitions;

@@ -192,9 +192,7 @@ TEST(Watch, RestartsAtTheExactPosition) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         std::filesystem::create_directories(dir / "data");
-        std::ofstream(dir / (std::string("data/") + c.file), std::ios::binary)
-            .write(reinterpret_cast<const char*>(c.music.data()),
-                   static_cast<std::streamsize>(c.music.size()));
+        WriteTestFile(dir / (std::string("data/") + c.file), c.music);
         // An event at every row (tenth) of the first three orders (seconds),
         // so the trace shows each position the timeline passes.
         std::string script =
@@ -345,7 +343,7 @@ TEST(Startup, AMissingScriptNamesTheScriptsThereAre) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
-        ASSERT_TRUE(zipfixture::WriteBytes(
+        ASSERT_TRUE(WriteTestFile(
             dir / "demo.pak",
             zipfixture::Build(
                 {zipfixture::Member("data/Newcomer.txt", script),
@@ -381,8 +379,7 @@ TEST(Startup, NoAlsaLinesOnStderr) {
     ScratchDir dir;
     std::filesystem::create_directories(dir / "data");
     const std::vector<uint8_t> wav = MakeWav(8000, 1, 800);
-    std::ofstream(dir / "data/a.wav", std::ios::binary)
-        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    WriteTestFile(dir / "data/a.wav", wav);
     // Loading music opens the sound device.
     WriteFile(dir / "data/KestiwelSlide.txt", "0 0 - NEW LoadMusic a.wav\n0 0 - NEW DemoEnd\n");
     const RunResult run =
@@ -403,8 +400,7 @@ std::string ReadBytes(const std::filesystem::path& path) {
 void WriteLoopDemo(const ScratchDir& dir, int endTenths = 30) {
     std::filesystem::create_directories(dir / "data");
     const std::vector<uint8_t> wav = MakeWav(8000, 1, 8000 * 3);
-    std::ofstream(dir / "data/song.wav", std::ios::binary)
-        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    WriteTestFile(dir / "data/song.wav", wav);
     std::string script =
         "0 0 - NEW LoadMusic song.wav\n0 0 - NEW PlayMusic\n"
         "0 0 bar NEW ImagePanel \"\" -1 0 0 0 0 255 255 255 255\n"
@@ -478,13 +474,6 @@ TEST(LoopRange, PositionsTheMusicAndTheDemoReach) {
         << run.output;
 }
 
-void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++count;
@@ -498,20 +487,20 @@ TEST(Messages, NameTheFileTheArchiveAndTheReason) {
     // An archive cut short is skipped, said once at start-up.
     std::vector<uint8_t> cut = zipfixture::Build({zipfixture::Member("data/x.txt", "x")}).bytes;
     cut.resize(cut.size() / 2);
-    WriteBytes(dir / "broken.pak", cut);
+    WriteTestFile(dir / "broken.pak", cut);
     // A damaged member is named with its archive.
     zipfixture::Layout damaged =
         zipfixture::Build({zipfixture::Member("data/bad.tga", std::string(300, 'b'))});
     damaged.bytes[damaged.central[0] + 16] ^= 0x40;
-    WriteBytes(dir / "assets.pak", damaged.bytes);
+    WriteTestFile(dir / "assets.pak", damaged.bytes);
     // A font whose page no graphics device takes.
     FontData wide = BlockFont();
     wide.pages[0].width = 65536;
     wide.pages[0].height = 1;
     wide.pages[0].pixels.assign(65536, 0xFF);
-    WriteBytes(dir / "data/wide.fnt", EncodeFontFile(wide));
-    WriteBytes(dir / "data/good.tga", imagefixture::Tga(2, 2, imagefixture::Gradient(2, 2), 32));
-    WriteBytes(dir / "data/fast.wav", MakeWav(2147483647, 1, 100));
+    WriteTestFile(dir / "data/wide.fnt", EncodeFontFile(wide));
+    WriteTestFile(dir / "data/good.tga", imagefixture::Tga(2, 2, imagefixture::Gradient(2, 2), 32));
+    WriteTestFile(dir / "data/fast.wav", MakeWav(2147483647, 1, 100));
     WriteFile(dir / "data/set.txt",
               "General { FrameRate = 30 }\nTextures { Texture = gone.png Texture = good.tga }\n"
               "Nodes { Node { } }\n");

@@ -190,7 +190,7 @@ TEST(Capture, AStopSignalWhileLoadingEndsThePassAndDropsItsFrame) {
         members.push_back(zipfixture::Member::Precompressed("data/" + name, zeros, kSize, crc));
         script += "0 0 p" + std::to_string(i) + " NEW ImagePanel " + name + " -1\n";
     }
-    ASSERT_TRUE(zipfixture::WriteBytes(dir / "slow.pak", zipfixture::Build(members).bytes));
+    ASSERT_TRUE(WriteTestFile(dir / "slow.pak", zipfixture::Build(members).bytes));
     WriteScript(dir, script + "0 0 - NEW DemoEnd\n");
     test::SpawnedCorvale run(dir.Path(), {"--capture", "out", "--size", "32x32", "--trace"});
     ASSERT_TRUE(run.Started());

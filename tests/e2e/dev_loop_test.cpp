@@ -24,9 +24,7 @@ protected:
         std::filesystem::create_directories(dir / "data");
         // Four orders of 64 rows at 120 ms a row.
         const std::vector<uint8_t> mod = test::MakeMod({{}}, {0, 0, 0, 0});
-        std::ofstream(dir / "data/song.mod", std::ios::binary)
-            .write(reinterpret_cast<const char*>(mod.data()),
-                   static_cast<std::streamsize>(mod.size()));
+        WriteTestFile(dir / "data/song.mod", mod);
         Save("");
         options.workDirectory = dir.Path();
         options.windowed = options.mute = options.watch = options.dev = true;

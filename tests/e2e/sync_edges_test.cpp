@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,6 @@
 
 namespace corvale::test {
 namespace {
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    Write(path, std::string(bytes.begin(), bytes.end()));
-}
 
 // The red channel of pixel (x, y) of a captured PNG; -1 when it is not whole.
 int RedAt(const std::string& path, int x, int y) {
@@ -45,12 +35,12 @@ std::string Frame(const ScratchDir& dir, int k) {
 // pass: at 10 frames a second frame k must show k tenths of the fade.
 TEST(CaptureClock, FrameKShowsATransitionAtKOverFps) {
     ScratchDir dir;
-    Write(dir / "data/KestiwelSlide.txt",
-          "0 0 - NEW SetFillColor 0 0 0 255\n"
-          "0 0 box NEW ImagePanel \"\" -1 0 0 0 0 255 255 255 0\n"
-          "0 0 box SETRGB 1000 255 255 255 255\n"
-          "0 0 box PLAY\n"
-          "99 0 - NEW DemoEnd\n");  // never due without music: plays on
+    WriteTestFile(dir / "data/KestiwelSlide.txt",
+                  "0 0 - NEW SetFillColor 0 0 0 255\n"
+                  "0 0 box NEW ImagePanel \"\" -1 0 0 0 0 255 255 255 0\n"
+                  "0 0 box SETRGB 1000 255 255 255 255\n"
+                  "0 0 box PLAY\n"
+                  "99 0 - NEW DemoEnd\n");  // never due without music: plays on
     const RunResult run = RunCorvale(dir.Path(), "--capture out --size 16x16 --fps 10 --frames 6");
     ASSERT_EQ(run.status, 0) << run.output;
     for (int k = 0; k < 6; ++k) {
@@ -66,27 +56,28 @@ TEST(CaptureClock, FrameKShowsASceneAtKOverFps) {
     // A 1x1 32-bit TGA, orange.
     const std::string tga = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\x20\x08", 18) +
                             std::string("\x00\x80\xFF\xFF", 4);
-    Write(dir / "data/pic.tga", tga);
+    WriteTestFile(dir / "data/pic.tga", tga);
     std::string samples;
     for (int i = 0; i < 100; ++i) samples += std::to_string(i) + " 0 0 0 0 0 1 ";
-    Write(dir / "data/moving.txt",
-          "General { } Textures { Texture = pic.tga } Materials { Material { "
-          "DiffuseClr = 0xFFFFFFFF DiffuseTex = 0 } } Nodes { Node { Position { 0 0 -10 } "
-          "Rotation { 0 0 0 1 } Scale { 1 1 1 } } Node { Rotation { 0 0 0 1 } Scale { 1 1 1 } } } "
-          "Meshes { Mesh { Name = quad NVerts = 4 NFaces = 2 NSubsets = 1 "
-          "Subset { MatId = 0 StartV = 0 NVerts = 4 StartF = 0 NFaces = 2 } "
-          "Verts { -2 2 0  0 0 -1  0xFFFFFFFF  0 0   2 2 0  0 0 -1  0xFFFFFFFF  1 0 "
-          "-2 -2 0  0 0 -1  0xFFFFFFFF  0 1   2 -2 0  0 0 -1  0xFFFFFFFF  1 1 } "
-          "Faces { 0 1 2  2 1 3 } } } "
-          "Instances { Instance { Node = 1 MeshName = quad } } "
-          "Cameras { Camera { NodeID = 0 FOV = 1.5707963 } } "
-          "Controllers { Controller { OwnerID = 1 KeyType = POS_ROT NumSamples = 100 Samples { " +
-              samples + "} } }");
-    Write(dir / "data/KestiwelSlide.txt",
-          "0 0 - NEW SetFillColor 0 0 0 255\n"
-          "0 0 s NEW PlayScene moving.txt\n"
-          "0 0 s PLAY\n"
-          "99 0 - NEW DemoEnd\n");
+    WriteTestFile(
+        dir / "data/moving.txt",
+        "General { } Textures { Texture = pic.tga } Materials { Material { "
+        "DiffuseClr = 0xFFFFFFFF DiffuseTex = 0 } } Nodes { Node { Position { 0 0 -10 } "
+        "Rotation { 0 0 0 1 } Scale { 1 1 1 } } Node { Rotation { 0 0 0 1 } Scale { 1 1 1 } } } "
+        "Meshes { Mesh { Name = quad NVerts = 4 NFaces = 2 NSubsets = 1 "
+        "Subset { MatId = 0 StartV = 0 NVerts = 4 StartF = 0 NFaces = 2 } "
+        "Verts { -2 2 0  0 0 -1  0xFFFFFFFF  0 0   2 2 0  0 0 -1  0xFFFFFFFF  1 0 "
+        "-2 -2 0  0 0 -1  0xFFFFFFFF  0 1   2 -2 0  0 0 -1  0xFFFFFFFF  1 1 } "
+        "Faces { 0 1 2  2 1 3 } } } "
+        "Instances { Instance { Node = 1 MeshName = quad } } "
+        "Cameras { Camera { NodeID = 0 FOV = 1.5707963 } } "
+        "Controllers { Controller { OwnerID = 1 KeyType = POS_ROT NumSamples = 100 Samples { " +
+            samples + "} } }");
+    WriteTestFile(dir / "data/KestiwelSlide.txt",
+                  "0 0 - NEW SetFillColor 0 0 0 255\n"
+                  "0 0 s NEW PlayScene moving.txt\n"
+                  "0 0 s PLAY\n"
+                  "99 0 - NEW DemoEnd\n");
     const RunResult run = RunCorvale(dir.Path(), "--capture out --size 64x64 --fps 30 --frames 4");
     ASSERT_EQ(run.status, 0) << run.output;
     // At rest the quad spans x 25.3 to 38.7; one unit on, 28.7 to 42.
@@ -102,11 +93,11 @@ TEST(CaptureClock, FrameKShowsASceneAtKOverFps) {
 class ModuleEnd : public testing::Test {
 protected:
     void SetUp() override {
-        Write(dir / "data/song.mod", MakeTrackerMod());
-        Write(dir / "data/KestiwelSlide.txt",
-              "0 0 - NEW LoadMusic song.mod\n"
-              "0 0 - NEW PlayMusic\n" +
-                  std::to_string(kTrackerModLastOrder + 1) + " 0 - NEW DemoEnd\n");
+        WriteTestFile(dir / "data/song.mod", MakeTrackerMod());
+        WriteTestFile(dir / "data/KestiwelSlide.txt",
+                      "0 0 - NEW LoadMusic song.mod\n"
+                      "0 0 - NEW PlayMusic\n" +
+                          std::to_string(kTrackerModLastOrder + 1) + " 0 - NEW DemoEnd\n");
     }
     ScratchDir dir;
 };

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -72,10 +71,10 @@ protected:
     }
 
     void WriteFile(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
+        WriteTestFile(dir / name, bytes);
     }
     void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        WriteFile(name, std::string(bytes.begin(), bytes.end()));
+        WriteTestFile(dir / name, bytes);
     }
 
     // A frame as frame composition makes it: every layer's PreRender, the

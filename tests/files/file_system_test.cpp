@@ -45,14 +45,10 @@ protected:
     void TearDown() override { FileSystem::ResetFileSystem(""); }
 
     static void WriteText(const std::string& path, const std::string& content) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path().empty()
-                                                ? "."
-                                                : std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(
-            zipfixture::WriteBytes(path, std::vector<uint8_t>(content.begin(), content.end())));
+        ASSERT_TRUE(WriteTestFile(path, content));
     }
     static void WriteZip(const std::string& path, const std::vector<Member>& members) {
-        ASSERT_TRUE(zipfixture::WriteBytes(path, zipfixture::Build(members).bytes));
+        ASSERT_TRUE(WriteTestFile(path, zipfixture::Build(members).bytes));
     }
     // The whole file as a string, or "(none)".
     static std::string Load(const char* path, const char* mode = "rb") {
@@ -179,10 +175,10 @@ TEST_F(FileSystemTest, ArchivesAreNamedWhenSkippedAndInMemberReasons) {
     WriteZip("good.zip", {Member("data/ok.txt", "ok"), Member("data/bad.txt", "bad")});
     zipfixture::Layout bad = zipfixture::Build({Member("data/bad.txt", "bad")});
     bad.bytes[bad.central[0] + 16] ^= 0x40;
-    ASSERT_TRUE(zipfixture::WriteBytes("later.zip", bad.bytes));
+    ASSERT_TRUE(WriteTestFile("later.zip", bad.bytes));
     std::vector<uint8_t> cut = zipfixture::Build({Member("data/x.txt", "x")}).bytes;
     cut.resize(cut.size() / 2);
-    ASSERT_TRUE(zipfixture::WriteBytes("cut.zip", cut));
+    ASSERT_TRUE(WriteTestFile("cut.zip", cut));
     WriteText("notes.zip", "plain text, not an archive");
     FileSystem::AddArchives("", "zip", nullptr);
     FileSystem::SetSearchDirectory("data");
@@ -228,7 +224,7 @@ TEST_F(FileSystemTest, MembersThatFailToExtractAreSkipped) {
     zipfixture::Layout damaged =
         zipfixture::Build({Member("dup.txt", "damaged copy"), Member("dup.txt", "second copy")});
     damaged.bytes[damaged.local[0] + 30 + 7 + 2] ^= 0x01;  // inside the deflated data
-    ASSERT_TRUE(zipfixture::WriteBytes("a.zip", damaged.bytes));
+    ASSERT_TRUE(WriteTestFile("a.zip", damaged.bytes));
     WriteZip("b.zip", {Member("secret.txt", "other key").Encrypted("other"),
                        Member("mine.txt", "right key").Encrypted("pw")});
     WriteZip("0.zip", {Member("secret.txt", "plain"), Member("mine.txt", "fallback")});
@@ -261,7 +257,7 @@ TEST_F(FileSystemTest, OnlyRegularFilesOpenAndEachRefusalSaysWhy) {
     z.bytes[z.central[0] + 16] ^= 0x40;
     zipfixture::Patch32(z.bytes, z.central[2] + 42, 0x7FFFFFF0u);
     zipfixture::Patch32(z.bytes, z.local[4] + 18, 10);
-    ASSERT_TRUE(zipfixture::WriteBytes("a.zip", z.bytes));
+    ASSERT_TRUE(WriteTestFile("a.zip", z.bytes));
     FileSystem::AddArchives("", "zip", nullptr);
     FileSystem::SetSearchDirectory("data");
 
@@ -702,8 +698,8 @@ TEST_F(FileSystemTest, SearchDirectoryKeepsAtMost299Characters) {
 
 TEST_F(FileSystemTest, ArchiveDirectoryResolvesBelowTheSearchDirectory) {
     std::filesystem::create_directories("Data/Paks");
-    ASSERT_TRUE(zipfixture::WriteBytes("Data/Paks/x.pak",
-                                       zipfixture::Build({Member("data/in.txt", "paks")}).bytes));
+    ASSERT_TRUE(
+        WriteTestFile("Data/Paks/x.pak", zipfixture::Build({Member("data/in.txt", "paks")}).bytes));
     FileSystem::SetSearchDirectory("data");
     FileSystem::AddArchives("paks", "pak", nullptr);
     EXPECT_EQ(Load("in.txt"), "paks");

@@ -61,16 +61,21 @@ private:
     bool entered_ = false;
 };
 
-// Writes `bytes` to the file at `path`, making the folders above it.
-inline void WriteTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
+// Writes `bytes` to the file at `path`, making the folders above it; false
+// when the file was not written whole.
+inline bool WriteTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return !file.fail();
 }
 
-inline void WriteTestFile(const std::string& path, const std::string& text) {
-    WriteTestFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+inline bool WriteTestFile(const std::string& path, const std::string& text) {
+    return WriteTestFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace corvale

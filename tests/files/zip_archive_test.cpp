@@ -49,7 +49,7 @@ class Archive {
 public:
     Archive(const std::vector<uint8_t>& bytes, const char* password) {
         const std::string path = dir_ / "archive.zip";
-        zipfixture::WriteBytes(path, bytes);
+        WriteTestFile(path, bytes);
         status_ = archive_.ReadDirectory(StreamPtr(std::fopen(path.c_str(), "rb")), password);
     }
     int Status() const { return status_; }

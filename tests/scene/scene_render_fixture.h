@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,7 @@ protected:
     void TearDown() override { FileSystem::ShutdownFileSystem(); }
 
     void WriteFile(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
+        WriteTestFile(dir / name, bytes);
     }
 
     int Load(Scene& scene, const std::string& text) {

@@ -92,8 +92,7 @@ protected:
     void TearDown() override { FileSystem::ResetFileSystem(""); }
 
     static void Write(const std::string& path, const Bytes& bytes) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        ASSERT_TRUE(zipfixture::WriteBytes(path, bytes));
+        ASSERT_TRUE(WriteTestFile(path, bytes));
     }
     static Bytes Tga24(int width, int height) {
         return imagefixture::Tga(width, height, imagefixture::Gradient(width, height), 24);

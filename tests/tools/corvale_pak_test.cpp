@@ -48,13 +48,6 @@ Bytes Noise(size_t size) {
     return noise;
 }
 
-void Write(const std::string& path, const Bytes& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
 Bytes ReadAll(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
@@ -67,11 +60,12 @@ const char* const kScript =
 // A small demo: a script, its music and picture, text that deflates and
 // noise that does not.
 void MakeDemo(const std::string& dir) {
-    Write(dir + "/data/Show.txt", Text(kScript));
-    Write(dir + "/data/music/tune.wav", test::MakeWav(22050, 1, 2205));
-    Write(dir + "/data/pics/logo.tga", imagefixture::Tga(4, 4, imagefixture::Gradient(4, 4), 32));
-    Write(dir + "/data/notes/long.txt", Text(std::string(5000, 'a')));
-    Write(dir + "/data/noise.bin", Noise(3000));
+    WriteTestFile(dir + "/data/Show.txt", Text(kScript));
+    WriteTestFile(dir + "/data/music/tune.wav", test::MakeWav(22050, 1, 2205));
+    WriteTestFile(dir + "/data/pics/logo.tga",
+                  imagefixture::Tga(4, 4, imagefixture::Gradient(4, 4), 32));
+    WriteTestFile(dir + "/data/notes/long.txt", Text(std::string(5000, 'a')));
+    WriteTestFile(dir + "/data/noise.bin", Noise(3000));
 }
 
 // Runs the command; true when it exits with `status`.
@@ -107,11 +101,12 @@ TEST(CorvalePak, SameFilesGiveTheSameBytesSortedDeflatedOrStored) {
     ScratchDir first, second;
     MakeDemo(first.Path());
     // The second copy is made in another order, with other times.
-    Write(second / "data/noise.bin", Noise(3000));
-    Write(second / "data/pics/logo.tga", imagefixture::Tga(4, 4, imagefixture::Gradient(4, 4), 32));
-    Write(second / "data/notes/long.txt", Text(std::string(5000, 'a')));
-    Write(second / "data/music/tune.wav", test::MakeWav(22050, 1, 2205));
-    Write(second / "data/Show.txt", Text(kScript));
+    WriteTestFile(second / "data/noise.bin", Noise(3000));
+    WriteTestFile(second / "data/pics/logo.tga",
+                  imagefixture::Tga(4, 4, imagefixture::Gradient(4, 4), 32));
+    WriteTestFile(second / "data/notes/long.txt", Text(std::string(5000, 'a')));
+    WriteTestFile(second / "data/music/tune.wav", test::MakeWav(22050, 1, 2205));
+    WriteTestFile(second / "data/Show.txt", Text(kScript));
     fs::last_write_time(second / "data/Show.txt",
                         fs::file_time_type::clock::now() - std::chrono::hours(900));
 
@@ -151,28 +146,29 @@ struct Refusal {
 TEST(CorvalePak, RefusesWhatThePlayerCannotReadNamingTheFile) {
     const Refusal refusals[] = {
         {"a backslash in a name",
-         [](const ScratchDir& d) { Write(d / "data/a\\b.tga", Text("x")); }, "data/a\\b.tga",
-         "directory separator"},
-        {"a colon in a name", [](const ScratchDir& d) { Write(d / "data/c:d.tga", Text("x")); },
-         "data/c:d.tga", "absolute"},
+         [](const ScratchDir& d) { WriteTestFile(d / "data/a\\b.tga", Text("x")); },
+         "data/a\\b.tga", "directory separator"},
+        {"a colon in a name",
+         [](const ScratchDir& d) { WriteTestFile(d / "data/c:d.tga", Text("x")); }, "data/c:d.tga",
+         "absolute"},
         {"a name over the player's path length",
          [](const ScratchDir& d) {
              const std::string part(240, 'n');
              std::string name = "data";
              for (int i = 0; i < 5; ++i) name += "/" + part;
-             Write(d / (name + "/x.png"), Text("x"));
+             WriteTestFile(d / (name + "/x.png"), Text("x"));
          },
          "/x.png", "at most 999 bytes"},
         {"a symbolic link out of data/",
          [](const ScratchDir& d) {
-             Write(d / "outside.txt", Text("secret"));
+             WriteTestFile(d / "outside.txt", Text("secret"));
              fs::create_directories(d / "data");
              fs::create_symlink(d / "outside.txt", d / "data/leak.txt");
          },
          "data/leak.txt", "out of the demo's data/"},
         {"a symbolic link to a directory that holds it",
          [](const ScratchDir& d) {
-             Write(d / "data/sub/x.txt", Text("x"));
+             WriteTestFile(d / "data/sub/x.txt", Text("x"));
              fs::create_directory_symlink(d / "data", d / "data/sub/up");
          },
          "data/sub/up", "loop"},
@@ -190,8 +186,8 @@ TEST(CorvalePak, RefusesWhatThePlayerCannotReadNamingTheFile) {
          "data/pipe", "not a regular file"},
         {"names differing only in case",
          [](const ScratchDir& d) {
-             Write(d / "data/Logo.png", Text("a"));
-             Write(d / "data/logo.png", Text("b"));
+             WriteTestFile(d / "data/Logo.png", Text("a"));
+             WriteTestFile(d / "data/logo.png", Text("b"));
          },
          "data/Logo.png and data/logo.png", "letter case"},
         {"a file larger than any asset (sparse)",
@@ -204,11 +200,12 @@ TEST(CorvalePak, RefusesWhatThePlayerCannotReadNamingTheFile) {
          "data/huge.wav", "too large"},
         {"an archive member that claims more than any asset",
          [](const ScratchDir& d) {
-             Write(d / "data/ok.txt", Text("fine"));
-             Write(d / "old.pak", zipfixture::Build({zipfixture::Member::Precompressed(
-                                                        "data/big.mod", std::string(600000, '\0'),
-                                                        kLargestAssetFile + 1, 0)})
-                                      .bytes);
+             WriteTestFile(d / "data/ok.txt", Text("fine"));
+             WriteTestFile(d / "old.pak",
+                           zipfixture::Build({zipfixture::Member::Precompressed(
+                                                 "data/big.mod", std::string(600000, '\0'),
+                                                 kLargestAssetFile + 1, 0)})
+                               .bytes);
          },
          "data/big.mod", "too large"},
         {"a directory with nothing to pack",
@@ -238,11 +235,11 @@ TEST(CorvalePak, ThePlayerFindsEveryMemberAndTheDirectorysArchivesFillIn) {
     fs::create_symlink(dir / "data/pics/logo.tga", dir / "data/pics/alias.tga");
     // An archive beside data/: the loose file wins, its other member fills
     // in, and what is not below data/ stays out.
-    Write(dir / "data/notes/both.txt", Text("loose"));
-    Write(dir / "extra.zip", zipfixture::Build({{"data/notes/both.txt", "from the archive"},
-                                                {"DATA\\Notes\\only.txt", "only here"},
-                                                {"readme.txt", "not the player's"}})
-                                 .bytes);
+    WriteTestFile(dir / "data/notes/both.txt", Text("loose"));
+    WriteTestFile(dir / "extra.zip", zipfixture::Build({{"data/notes/both.txt", "from the archive"},
+                                                        {"DATA\\Notes\\only.txt", "only here"},
+                                                        {"readme.txt", "not the player's"}})
+                                         .bytes);
     ASSERT_TRUE(Pak({dir.Path(), shipped / "demo.pak"}));
 
     WorkingDirectory inside(shipped.Path());
@@ -284,10 +281,10 @@ TEST(CorvalePak, CheckReadsTheScriptsFromTheArchiveAlone) {
     // A path that only the disk resolves finds the loose file but no member,
     // and one that is not there at all is missing either way; `/` is a
     // separator in an archive too.
-    Write(dir / "data/Show.txt",
-          Text(std::string(kScript) + "0 0 b NEW ImagePanel pics\\..\\pics\\logo.tga -1\n"
-                                      "0 0 c NEW ImagePanel pics\\gone.tga -1\n"
-                                      "0 0 d NEW ImagePanel pics/logo.tga -1\n"));
+    WriteTestFile(dir / "data/Show.txt",
+                  Text(std::string(kScript) + "0 0 b NEW ImagePanel pics\\..\\pics\\logo.tga -1\n"
+                                              "0 0 c NEW ImagePanel pics\\gone.tga -1\n"
+                                              "0 0 d NEW ImagePanel pics/logo.tga -1\n"));
     EXPECT_TRUE(Pak({"--check", dir.Path(), dir / "bad.pak"}, 1));
     EXPECT_FALSE(fs::exists(dir / "bad.pak"));
     // Without --check the archive is written; the findings are warnings.
