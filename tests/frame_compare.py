@@ -67,3 +67,10 @@ def compare(web, native):
     total = sum(level * n for level, n in enumerate(histogram))
     near = sum(histogram[:NEAR_LEVELS + 1])
     return total / count, near / count
+
+
+def judge_frame(got_png, want_png):
+    """(mean absolute difference, share within NEAR_LEVELS, whether the frame
+    passes) of two PNG files' bytes."""
+    mean, near = compare(read_png(got_png), read_png(want_png))
+    return mean, near, mean < MEAN_LIMIT and near >= NEAR_SHARE

@@ -37,7 +37,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from frame_compare import MEAN_LIMIT, NEAR_LEVELS, NEAR_SHARE, compare, read_png  # noqa: E402
+from frame_compare import NEAR_LEVELS, judge_frame  # noqa: E402
 
 def make_server(page):
     class Handler(http.server.SimpleHTTPRequestHandler):
@@ -313,9 +313,7 @@ class Check:
         """Compares a PNG of `frame` with the native capture's."""
         native_path = os.path.join(self.args.native, "frame-%06d.png" % frame)
         with open(native_path, "rb") as native_file:
-            native = read_png(native_file.read())
-        mean, near = compare(read_png(png), native)
-        ok = mean < MEAN_LIMIT and near >= NEAR_SHARE
+            mean, near, ok = judge_frame(png, native_file.read())
         verdict = "ok" if ok else "FAILED" if judged else "(figure only)"
         print("web: %s frame %5d  mean abs diff %.3f  within %d levels %.4f%%  %s"
               % (what, frame, mean, NEAR_LEVELS, near * 100, verdict))

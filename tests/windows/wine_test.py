@@ -30,7 +30,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from frame_compare import MEAN_LIMIT, NEAR_LEVELS, NEAR_SHARE, compare, read_png  # noqa: E402
+from frame_compare import NEAR_LEVELS, judge_frame  # noqa: E402
 
 failures = []
 
@@ -260,12 +260,12 @@ def capture(wine, exe, native_player, native_demo, demo, out, fps, frames):
             with open(os.path.join(windows_dir, name), "rb") as got, \
                     open(os.path.join(native_dir, name), "rb") as want:
                 got_bytes, want_bytes = got.read(), want.read()
-            mean, near = compare(read_png(got_bytes), read_png(want_bytes))
+            mean, near, ok = judge_frame(got_bytes, want_bytes)
         except (OSError, ValueError) as error:
             check(False, "frame %d: %s" % (frame, error))
             continue
         identical = " (identical pixels)" if mean == 0 else ""
-        check(mean < MEAN_LIMIT and near >= NEAR_SHARE,
+        check(ok,
               "frame %d (%.1f s): mean absolute difference %.3f, %.2f%% within %d levels%s"
               % (frame, frame / fps, mean, near * 100, NEAR_LEVELS, identical))
     compare_sound(os.path.join(windows_dir, "audio.wav"), os.path.join(native_dir, "audio.wav"))
