@@ -23,6 +23,7 @@
 #include "app/script_restart.h"
 #include "app/startup_report.h"
 #include "app/stop_signal.h"
+#include "app/tempo_estimate.h"
 #include "app/timeline_chart.h"
 #include "app/timeline_svg.h"
 #include "app/video_sink.h"
@@ -157,6 +158,9 @@ int PrintMusicInfo(const Options& options, std::optional<FileData> data) {
         return 1;
     }
     std::printf("%s: %s", name, MusicInfoText(info).c_str());
+    if (!info.module) {
+        std::printf("%s: %s", name, TempoEstimateText(data->data(), data->size()).c_str());
+    }
     if (const std::string cut = ModuleCutShortText(data->data(), data->size()); !cut.empty())
         std::fprintf(stderr, "corvale: --music-info: warning: %s is cut short: %s\n", name,
                      cut.c_str());

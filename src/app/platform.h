@@ -25,6 +25,14 @@ void KeepLargeAllocationsMapped();
 // sound card. Harmless where there is nothing to quiet.
 void QuietSoundSystem();
 
+// A library of the system loaded at run time, for what the player can do
+// without (aubio's beat tracking for --music-info): the player is not linked
+// to it, so it runs where the library is missing. Null, with the reason in
+// `why`, when it cannot be loaded; always on Windows. Never unloaded.
+void* LoadSystemLibrary(const char* name, std::string& why);
+// The address of `symbol` in a library LoadSystemLibrary gave, or null.
+void* SystemLibrarySymbol(void* library, const char* symbol);
+
 // A program without a console of its own (a Windows program) writes to the
 // console of the command that started it, when there is one and its output
 // goes nowhere else. Call first thing.

@@ -164,6 +164,39 @@ bool ReadStream(const uint8_t* data, size_t size, MusicInfo& info) {
     return problem.empty();
 }
 
+}  // namespace
+
+bool ReadStreamMono(const uint8_t* data, size_t size, size_t piece,
+                    const std::function<void(const float* mono, size_t frames)>& take) {
+    MusicInfo info;
+    if (data == nullptr || size == 0 || IsModule(data, size) || !ReadStream(data, size, info) ||
+        piece == 0) {
+        return false;
+    }
+    Memory memory{data, static_cast<sf_count_t>(size), 0};
+    SF_VIRTUAL_IO io = {Length, Seek, Read, Write, Tell};
+    SF_INFO format = {};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &format, &memory);
+    if (file == nullptr) return false;
+    const auto channels = static_cast<size_t>(format.channels);
+    std::vector<float> frames(piece * channels);
+    std::vector<float> mono(piece);
+    for (;;) {
+        const sf_count_t got = sf_readf_float(file, frames.data(), static_cast<sf_count_t>(piece));
+        if (got <= 0) break;
+        for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+            float sum = 0;
+            for (size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
+            mono[i] = sum / static_cast<float>(channels);
+        }
+        take(mono.data(), static_cast<size_t>(got));
+    }
+    sf_close(file);
+    return true;
+}
+
+namespace {
+
 std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
     char text[160];
     std::snprintf(text, sizeof text, format, a, b, c, d);

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ struct MusicInfo {
 // Reads what the player would play from `data`: a module first, else a
 // stream. False, with `problem`, when the player would play nothing.
 bool ReadMusicInfo(const uint8_t* data, size_t size, MusicInfo& info);
+
+// Decodes a stream the player would play, each frame mixed to mono (the
+// mean of its channels), and hands it to `take` in pieces of at most
+// `piece` frames at the stream's rate (MusicInfo::rate). False when `data`
+// is no such stream.
+bool ReadStreamMono(const uint8_t* data, size_t size, size_t piece,
+                    const std::function<void(const float* mono, size_t frames)>& take);
 
 // The info as the --music-info listing prints it.
 std::string MusicInfoText(const MusicInfo& info);

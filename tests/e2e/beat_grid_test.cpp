@@ -198,6 +198,9 @@ TEST_F(BeatGridAuthoring, MusicInfoListsTheScriptsBars) {
         << run.output;
     EXPECT_NE(run.output.find("    1     2.100 s\n    2     4.100 s\n"), std::string::npos)
         << run.output;
+    // The stream's tempo line: a SetBeatGrid line, or why there is none
+    // (without aubio, or for a stream too short for it).
+    EXPECT_NE(run.output.find("\nclicks.wav: tempo "), std::string::npos) << run.output;
     // Another script lays no grid over the file: no bars.
     WriteTestFile(dir / "data/Plain.txt", "0 0 - NEW LoadMusic clicks.wav\n");
     const RunResult plain = RunCorvale(dir.Path(), "--script Plain.txt --music-info clicks.wav");

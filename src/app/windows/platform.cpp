@@ -25,6 +25,16 @@ bool Directed(DWORD which) {
 // Windows has no ALSA; its sound system keeps its messages to itself.
 void QuietSoundSystem() {}
 
+// The Windows build is one program that loads only what every Windows has.
+void* LoadSystemLibrary(const char* name, std::string& why) {
+    why = std::string(name) + " is not loaded on Windows";
+    return nullptr;
+}
+
+void* SystemLibrarySymbol(void*, const char*) {
+    return nullptr;
+}
+
 void AttachParentConsole() {
     // Output redirected to a file or a pipe stays there.
     const bool outDirected = Directed(STD_OUTPUT_HANDLE);
