@@ -194,8 +194,9 @@ TEST_F(FileSystemTest, ArchivesAreNamedWhenSkippedAndInMemberReasons) {
     EXPECT_EQ(Load("bad.txt"), "bad");
     EXPECT_EQ(FileSystem::LastArchive(), "good.zip");
     EXPECT_EQ(FileSystem::LastOpenedPath(), "data\\bad.txt");
-    std::remove("good.zip");
+    // Closed first: Windows deletes no file that is open.
     FileSystem::ResetFileSystem("");
+    std::remove("good.zip");
     FileSystem::AddArchives("", "zip", nullptr);
     FileSystem::SetSearchDirectory("data");
     EXPECT_EQ(Load("bad.txt"), "(none)");
