@@ -564,16 +564,26 @@ TEST(Loop, AnEndedDemoStartsAgain) {
     ScratchDir dir;
     std::filesystem::create_directories(dir / "data");
     WriteFile(dir / "data/KestiwelSlide.txt", "0 0 a NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
-    const std::string output =
-        RunShell("timeout -s TERM 2 " + std::string(CORVALE_BINARY) + " -C " + dir.Path() +
-                 " --window --mute --size 32x32 --loop --trace")
-            .output;
-    size_t runs = 0;
-    for (size_t at = 0; (at = output.find("A NEW: unknown class", at)) != std::string::npos; ++at) {
-        ++runs;
-    }
-    EXPECT_GE(runs, 3u) << output;
-    EXPECT_NE(output.find("KestiwelSlide.txt restarted at order 0"), std::string::npos);
+    test::SpawnedCorvale run(dir.Path(), {"--window", "--mute", "--size", "32x32", "--loop",
+                                          "--trace"});
+    ASSERT_TRUE(run.Started());
+    // Each run of the script says its line again: wait for the third, however
+    // slowly a busy machine brings up the window, then stop the loop.
+    const auto runs = [&] {
+        const std::string output = run.Output();
+        size_t count = 0;
+        for (size_t at = 0; (at = output.find("A NEW: unknown class", at)) != std::string::npos;
+             ++at) {
+            ++count;
+        }
+        return count;
+    };
+    for (int i = 0; i < 600 && runs() < 3 && run.Running(); ++i) usleep(50000);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Output();
+    EXPECT_GE(runs(), 3u) << run.Output();
+    EXPECT_NE(run.Output().find("KestiwelSlide.txt restarted at order 0"), std::string::npos)
+        << run.Output();
 }
 
 }  // namespace

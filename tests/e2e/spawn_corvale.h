@@ -50,16 +50,21 @@ public:
     void Signal(int signal) const {
         if (pid_ > 0) kill(pid_, signal);
     }
-    // True while the program has not exited.
-    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // True while the program has not exited. An exit seen here is kept for Wait.
+    bool Running() {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, &raw_, WNOHANG) != pid_) return true;
+        pid_ = -1;
+        return false;
+    }
     // Waits for the exit: its status, or -1 when a signal ended it.
     int Wait() {
-        if (pid_ <= 0) return -1;
-        int raw = 0;
-        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        if (pid_ > 0) {
+            while (waitpid(pid_, &raw_, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
         }
-        pid_ = -1;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return WIFEXITED(raw_) ? WEXITSTATUS(raw_) : -1;
     }
     std::string Output() const {
         std::ifstream file(outputPath_, std::ios::binary);
@@ -69,6 +74,7 @@ public:
 private:
     std::string outputPath_;
     pid_t pid_ = -1;
+    int raw_ = 0;
 };
 
 }  // namespace corvale::test
