@@ -270,11 +270,16 @@ bool DemoRun::Start() {
         status_ = DrawTimeline(options_);
         return false;
     }
-    if (!Prepare()) return false;
+    // Until the run has output of its own to finish, a stop ends the program
+    // at once; set before Prepare takes the signals, since a stop merely noted
+    // then would make start-up refuse the script.
+    SetStopEndsAtOnce(true);
+    if (!Prepare()) {
+        SetStopEndsAtOnce(false);
+        return false;
+    }
 
     demo_ = std::make_unique<Demo>();
-    // Until the run has output of its own to finish, a stop needs no care.
-    SetStopEndsAtOnce(true);
     status_ = StartUp(*demo_, options_, stats_.get());
     SetStopEndsAtOnce(false);
     if (stats_) {

@@ -204,6 +204,29 @@ TEST(Capture, AStopSignalWhileLoadingEndsThePassAndDropsItsFrame) {
     EXPECT_EQ(test::WavFrames(dir / "out/audio.wav"), 0);
 }
 
+// A stop signal during start-up ends the program at once, with the signal's
+// status: here while it unpacks damaged copies of the script, which would
+// take seconds before the script was found wanting.
+TEST(Capture, AStopSignalDuringStartUpEndsAtOnce) {
+    ScratchDir dir;
+    constexpr uint32_t kSize = 64u << 20;
+    const uint32_t wrongCrc = zipfixture::Crc(std::string(kSize, '\0')) ^ 1;
+    const std::vector<zipfixture::Member> copies(
+        40, zipfixture::Member::Precompressed("data/KestiwelSlide.txt",
+                                              zipfixture::DeflateZeros(kSize), kSize, wrongCrc));
+    ASSERT_TRUE(WriteTestFile(dir / "slow.pak", zipfixture::Build(copies).bytes));
+    test::SpawnedCorvale run(dir.Path(), {"--capture", "out", "--size", "32x32"});
+    ASSERT_TRUE(run.Started());
+    // The capture directory is made just before the stop signals are taken.
+    for (int i = 0; i < 600 && !std::filesystem::exists(dir / "out"); ++i) usleep(10000);
+    usleep(300000);
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Output();
+    EXPECT_NE(run.Output().find("corvale: stopped while loading\n"), std::string::npos)
+        << run.Output();
+    EXPECT_EQ(run.Output().find("KestiwelSlide.txt"), std::string::npos) << run.Output();
+}
+
 // The real-time loop stops on the same signals with the same status.
 TEST(RealTime, StopSignalEndsTheRunWithTheSignalsStatus) {
     ScratchDir dir;
