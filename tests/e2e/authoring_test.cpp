@@ -564,8 +564,8 @@ TEST(Loop, AnEndedDemoStartsAgain) {
     ScratchDir dir;
     std::filesystem::create_directories(dir / "data");
     WriteFile(dir / "data/KestiwelSlide.txt", "0 0 a NEW NoSuchClass\n0 0 - NEW DemoEnd\n");
-    test::SpawnedCorvale run(dir.Path(), {"--window", "--mute", "--size", "32x32", "--loop",
-                                          "--trace"});
+    test::SpawnedCorvale run(dir.Path(),
+                             {"--window", "--mute", "--size", "32x32", "--loop", "--trace"});
     ASSERT_TRUE(run.Started());
     // Each run of the script says its line again: wait for the third, however
     // slowly a busy machine brings up the window, then stop the loop.
