@@ -569,15 +569,7 @@ TEST(Loop, AnEndedDemoStartsAgain) {
     ASSERT_TRUE(run.Started());
     // Each run of the script says its line again: wait for the third, however
     // slowly a busy machine brings up the window, then stop the loop.
-    const auto runs = [&] {
-        const std::string output = run.Output();
-        size_t count = 0;
-        for (size_t at = 0; (at = output.find("A NEW: unknown class", at)) != std::string::npos;
-             ++at) {
-            ++count;
-        }
-        return count;
-    };
+    const auto runs = [&] { return Count(run.Output(), "A NEW: unknown class"); };
     for (int i = 0; i < 600 && runs() < 3 && run.Running(); ++i) usleep(50000);
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Output();

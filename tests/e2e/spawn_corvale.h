@@ -53,7 +53,7 @@ public:
     // True while the program has not exited. An exit seen here is kept for Wait.
     bool Running() {
         if (pid_ <= 0) return false;
-        if (waitpid(pid_, &raw_, WNOHANG) != pid_) return true;
+        if (waitpid(pid_, &raw_, WNOHANG) == 0) return true;
         pid_ = -1;
         return false;
     }
